@@ -1,0 +1,6 @@
+// The application file and the closing screen.
+#pragma once
+
+#include "screen/types.h"
+
+void WriteApplication(String fileName);

@@ -1,0 +1,4 @@
+// Applying one key event to the form.
+#pragma once
+
+void HandleKey();

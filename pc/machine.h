@@ -1,0 +1,208 @@
+// The modelled PC, as front ends, the headless harness and tests see it.
+//
+// One Machine is one PC: memory, the VGA (CRT controller, sequencer, DAC,
+// beam), the BIOS keyboard queue, the DOS heap, console and files. The program
+// reaches it only through the free functions of pc.h, on the machine bound by
+// Bind(). Time passes only through those calls; whenever the beam finishes the
+// last displayed line of a frame, the frame hook runs, and that is where a host
+// looks at the picture and feeds keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/timing.h"
+
+namespace pc {
+
+struct DacColor {
+  std::uint8_t r = 0, g = 0, b = 0;  // 6-bit components
+  bool operator==(const DacColor&) const = default;
+};
+
+// A DAC entry change and the first displayed line (0-399) it colours.
+struct DacChange {
+  std::int16_t line;
+  std::uint8_t index;
+  DacColor color;
+};
+
+// The colours of one frame, line by line: `start` is the DAC as line 0 shows
+// it; each change applies from its line on, in order.
+struct FramePalette {
+  std::array<DacColor, 256> start{};
+  std::vector<DacChange> changes;
+};
+
+// How a run of the program ended.
+struct RunResult {
+  enum class Kind { kExited, kRunError, kStopped };
+  Kind kind = Kind::kExited;
+  int exit_code = 0;
+  std::string message;  // "Runtime error N" for kRunError, empty otherwise
+};
+
+// Thrown by a frame hook (or anything host-side) to stop the program where it
+// is; Run() catches it and reports kStopped.
+struct StopRun {};
+
+// Text mode's attribute palette after a BIOS mode 3 set: text colour -> DAC
+// entry (registers 00 01 02 03 04 05 14 07 38..3F).
+inline constexpr std::array<std::uint8_t, 16> kTextAttributePalette = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // ---- Running ------------------------------------------------------------
+  // Runs `entry` on this machine (bound for the duration) until it halts, hits
+  // a run-time error or is stopped. Files it left half-written are removed.
+  RunResult Run(void (*entry)());
+  // Called at each frame completion, on the program's own stack. May press
+  // keys, look at the display, or throw StopRun.
+  using FrameHook = std::function<void(Machine&)>;
+  void SetFrameHook(FrameHook hook);
+  // Lets the beam run one frame with no program running (for showing the last
+  // screen after the program has ended); runs the hook.
+  void IdleFrame();
+
+  // ---- Time and beam --------------------------------------------------------
+  std::int64_t now_ns() const { return now_; }
+  std::uint64_t frames_completed() const { return frames_completed_; }
+  int beam_line() const;  // 0-448
+  int beam_char() const;  // 0-99
+
+  // ---- Keyboard (host side) -------------------------------------------------
+  // A key struck: the word as the BIOS keyboard handler stores it (grey keys
+  // with 0xE0 in the character byte, keypad Enter as 0xE00D). It enters the
+  // BIOS queue when interrupts allow and the queue has room; until then it
+  // waits here, so nothing is lost.
+  void PressKey(std::uint16_t word);
+  std::size_t host_pending_keys() const { return pending_.size(); }
+  int bios_queue_length() const;
+  bool interrupts_enabled() const { return interrupts_; }
+
+  // ---- Display state ---------------------------------------------------------
+  std::uint8_t video_mode() const { return video_mode_; }
+  const std::uint8_t* text_memory() const { return ram_.data() + 0xB8000; }
+  static constexpr std::size_t kTextMemoryBytes = 0x8000;
+  const std::uint8_t* plane(int i) const { return planes_[static_cast<std::size_t>(i)].data(); }
+  // Start address and preset row scan as the current (or last completed)
+  // frame shows them: latched as its first displayed line began.
+  std::uint16_t shown_start_address() const { return shown_start_; }
+  std::uint8_t shown_row_scan() const { return shown_row_scan_; }
+  std::uint16_t cursor_location() const;  // CRTC 0x0E/0x0F, live
+  std::uint8_t crtc(int index) const { return crtc_[static_cast<std::size_t>(index & 0x3F)]; }
+  std::uint8_t sequencer(int index) const { return seq_[static_cast<std::size_t>(index & 7)]; }
+  const std::array<DacColor, 256>& dac() const { return dac_; }  // live
+  // Colours line by line for the current frame (valid in the frame hook for
+  // the frame just completed).
+  const FramePalette& frame_palette() const { return frame_palette_; }
+  // Whether the frame just completed changed anything on screen (text or
+  // graphics memory, DAC, CRT registers, video mode) since the one before.
+  bool last_frame_changed() const { return last_frame_changed_; }
+  // Writes to port 0x3C9 during the frame just completed (since the previous
+  // completion).
+  std::uint32_t last_frame_dac_writes() const { return last_frame_dac_writes_; }
+
+  // ---- DOS side ---------------------------------------------------------------
+  // Directory in which the program's files are created (its current directory).
+  void set_dos_directory(std::string dir) { dos_dir_ = std::move(dir); }
+  const std::string& dos_directory() const { return dos_dir_; }
+  void set_heap_limit(std::size_t bytes) { heap_limit_ = bytes; }
+  std::size_t heap_in_use() const { return heap_used_; }
+  std::uint8_t console_text_attr() const { return console_attr_; }
+
+  // ---- Used by pc.h's free functions -------------------------------------------
+  std::uint8_t In8(std::uint16_t port);
+  void Out8(std::uint16_t port, std::uint8_t value);
+  std::uint8_t Peek8(std::uint32_t linear) const;
+  void Poke8(std::uint32_t linear, std::uint8_t value);
+  void Cli();
+  void Sti();
+  void SetVideoMode(std::uint8_t mode);
+  std::uint16_t ReadKey();
+  bool KeyStatus(std::uint16_t* word);
+  void* GetMem(std::uint16_t size);
+  void FreeMem(void* block, std::uint16_t size);
+  void ConsoleSetTextColor(std::uint8_t color);
+  void ConsoleWriteChar(std::uint8_t ch);
+  int FileCreate(int* handle, const std::string& name);
+  int FileWrite(int handle, const void* data, std::size_t length);
+  int FileClose(int handle);
+
+ private:
+  struct OpenFile;
+  void Advance(std::int64_t ns);
+  void OnFrameStart();
+  void OnFrameComplete();
+  void Operation();  // the bookkeeping every port access or BIOS call does
+  void DeliverKeys();
+  bool QueuePush(std::uint16_t word);
+  bool QueuePeek(std::uint16_t* word) const;
+  void QueuePop();
+  void CommitDacWrite();
+  void NoteChange() { changed_ = true; }
+  std::uint16_t Ram16(std::uint32_t linear) const;
+  void SetRam16(std::uint32_t linear, std::uint16_t value);
+  void PlaceHardwareCursor(std::uint16_t cell);
+  void SetVideoModeState(std::uint8_t mode);
+  void DiscardOpenFiles();
+
+  std::vector<std::uint8_t> ram_;                      // 1 MB, flat
+  std::array<std::vector<std::uint8_t>, 4> planes_;    // 64 KB each
+  std::array<std::uint8_t, 64> crtc_{};
+  std::uint8_t crtc_index_ = 0;
+  std::array<std::uint8_t, 8> seq_{};
+  std::uint8_t seq_index_ = 0;
+  std::array<std::uint8_t, 16> gc_{};
+  std::uint8_t gc_index_ = 0;
+  std::uint8_t misc_output_ = 0x67;
+  std::uint8_t video_mode_ = 3;
+
+  std::array<DacColor, 256> dac_{};
+  std::uint8_t dac_write_index_ = 0, dac_write_phase_ = 0;
+  std::uint8_t dac_read_index_ = 0, dac_read_phase_ = 0;
+  std::array<std::uint8_t, 3> dac_pending_{};
+  FramePalette frame_palette_;
+
+  std::int64_t now_ = 0;
+  std::int64_t next_frame_start_ = kFrameNs;
+  std::int64_t next_frame_complete_ = kLineNs * kDisplayLines;
+  std::uint64_t frames_completed_ = 0;
+  std::uint16_t shown_start_ = 0;
+  std::uint8_t shown_row_scan_ = 0;
+  bool changed_ = false;
+  bool last_frame_changed_ = true;
+  std::uint32_t dac_writes_ = 0;
+  std::uint32_t last_frame_dac_writes_ = 0;
+  FrameHook hook_;
+  bool in_hook_ = false;
+
+  bool interrupts_ = true;
+  std::deque<std::uint16_t> pending_;
+
+  std::string dos_dir_ = ".";
+  std::size_t heap_limit_ = 400 * 1024;
+  std::size_t heap_used_ = 0;
+  std::vector<std::pair<void*, std::uint16_t>> heap_blocks_;
+  std::uint8_t console_attr_ = 0x07;
+  std::vector<std::unique_ptr<OpenFile>> files_;
+};
+
+// The machine the program's pc:: calls act on. Run() binds it for the run;
+// tests that call the program's procedures directly bind one themselves.
+void Bind(Machine* machine);
+Machine& Current();
+
+}  // namespace pc

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds appform and runs it. Arguments go to appform; with none, it runs the
+# example script headless and saves what the screen showed in screenshots/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/build.sh"
+build=${BUILD_DIR:-$root/build}
+if [ $# -gt 0 ]; then
+  exec "$build/host/appform" "$@"
+fi
+mkdir -p "$root/screenshots"
+cd "$root/screenshots"
+"$build/host/appform" --headless "$root/examples/apply.txt" --final-screen final.png
+echo "appform ran headless; screenshots and VtX.ApP are in screenshots/"
