@@ -1,0 +1,84 @@
+#include "host/common/png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace host {
+namespace {
+
+// libpng reports errors by longjmp out of its calls; the message is kept here
+// first.
+struct ErrorState {
+  std::string message;
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
+  if (state != nullptr) state->message = message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Everything that touches the jump buffer lives in one frame with no objects
+// that need destructors, so the longjmp skips nothing.
+bool Encode(std::FILE* file, const pc::RgbFrame& frame, png_bytep* rows, ErrorState* state) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  // Fixed settings and no tIME chunk: the same frame gives the same file.
+  png_set_compression_level(png, 6);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
+               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png, info, rows);
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const pc::RgbFrame& frame, std::string* error) {
+  auto fail = [&](const std::string& reason) {
+    if (error != nullptr) *error = reason;
+    return false;
+  };
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.rgb.size() != static_cast<std::size_t>(frame.width) *
+                              static_cast<std::size_t>(frame.height) * 3) {
+    return fail("frame has no picture or a wrong size");
+  }
+  std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height));
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    // libpng only reads the rows it is given to write.
+    rows[y] = const_cast<png_bytep>(frame.rgb.data() + y * static_cast<std::size_t>(frame.width) * 3);
+  }
+
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return fail(path + ": " + std::strerror(errno));
+  ErrorState state;
+  const bool encoded = Encode(file, frame, rows.data(), &state);
+  const bool closed = std::fclose(file) == 0;
+  if (!encoded || !closed) {
+    std::remove(path.c_str());
+    return fail(path + ": " + (state.message.empty() ? "write failed" : state.message));
+  }
+  return true;
+}
+
+}  // namespace host
