@@ -1,0 +1,65 @@
+// A machine in text mode 3 with the program's module variables zeroed, as the
+// program finds them at start-up, bound for the program's procedures; and
+// helpers to let virtual time pass and to read a frame's colours line by line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "app/keyboard.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "screen/palette.h"
+#include "screen/text_screen.h"
+
+namespace appform_test {
+
+class TextModeMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::Bind(&m);
+    pc::BiosSetVideoMode(3);
+    TextScreenClearState();
+    PaletteClearState();
+    KeyboardClearState();
+  }
+  void TearDown() override {
+    m.SetFrameHook(nullptr);
+    pc::Bind(nullptr);
+  }
+
+  // Polls the status port (1 us a read) until the beam is on `line` (0-448).
+  void RunToLine(int line) {
+    while (m.beam_line() != line) pc::In8(0x3DA);
+  }
+  // Polls until `frames` more frames have completed (line 399 done).
+  void RunFrames(std::uint64_t frames) {
+    const std::uint64_t target = m.frames_completed() + frames;
+    while (m.frames_completed() < target) pc::In8(0x3DA);
+  }
+
+  pc::Machine m;
+};
+
+// The colour DAC entry `index` showed on each of lines 0-399 of a frame.
+inline std::array<pc::DacColor, 400> LineColours(const pc::FramePalette& frame, int index) {
+  std::array<pc::DacColor, 400> lines;
+  pc::DacColor colour = frame.start[static_cast<std::size_t>(index)];
+  std::size_t next = 0;
+  for (int line = 0; line < 400; ++line) {
+    for (; next < frame.changes.size() && frame.changes[next].line <= line; ++next) {
+      if (frame.changes[next].index == index) colour = frame.changes[next].color;
+    }
+    lines[static_cast<std::size_t>(line)] = colour;
+  }
+  return lines;
+}
+
+inline pc::DacColor Grey(int level) {
+  const auto v = static_cast<std::uint8_t>(level);
+  return {v, v, v};
+}
+
+}  // namespace appform_test
