@@ -200,6 +200,8 @@ void Machine::OnFrameComplete() {
   changed_ = false;
   last_frame_dac_writes_ = dac_writes_;
   dac_writes_ = 0;
+  last_frame_empty_key_polls_ = empty_key_polls_;
+  empty_key_polls_ = 0;
   if (hook_ && !in_hook_) {
     in_hook_ = true;
     struct Reset {
@@ -292,6 +294,7 @@ std::uint16_t Machine::ReadKey() {
       }
       continue;
     }
+    ++empty_key_polls_;
     Advance(kBiosKeyCallNs);
   }
 }
@@ -307,6 +310,7 @@ bool Machine::KeyStatus(std::uint16_t* word) {
     }
     QueuePop();
   }
+  if (!found) ++empty_key_polls_;
   Advance(kBiosKeyCallNs);
   return found;
 }

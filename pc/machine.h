@@ -114,6 +114,9 @@ class Machine {
   // Writes to port 0x3C9 during the frame just completed (since the previous
   // completion).
   std::uint32_t last_frame_dac_writes() const { return last_frame_dac_writes_; }
+  // BIOS keyboard calls during the frame just completed that found no key: a
+  // program that waits for input makes them, one busy with anything else not.
+  std::uint32_t last_frame_empty_key_polls() const { return last_frame_empty_key_polls_; }
 
   // ---- DOS side ---------------------------------------------------------------
   // Directory in which the program's files are created (its current directory).
@@ -186,6 +189,8 @@ class Machine {
   bool last_frame_changed_ = true;
   std::uint32_t dac_writes_ = 0;
   std::uint32_t last_frame_dac_writes_ = 0;
+  std::uint32_t empty_key_polls_ = 0;
+  std::uint32_t last_frame_empty_key_polls_ = 0;
   FrameHook hook_;
   bool in_hook_ = false;
 

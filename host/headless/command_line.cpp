@@ -1,0 +1,174 @@
+#include "host/headless/command_line.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "host/headless/harness.h"
+
+namespace host {
+
+std::string UsageText(const ProgramInfo& program) {
+  const std::string name = program.name;
+  const std::string pad(name.size(), ' ');
+  return "Usage: " + name + " [--headless SCRIPT] [--trace FILE] [--final-screen FILE]\n" +
+         "       " + pad + " [--help] [--version]\n"
+         "\n"
+         "The vANTORiX application form on a modelled PC. Only the headless runner\n"
+         "exists so far: it runs the program on virtual time, as fast as it can,\n"
+         "driven by a key script. The application file is written to the current\n"
+         "directory.\n"
+         "\n"
+         "Options:\n"
+         "  --headless SCRIPT    run headless, driven by the script in SCRIPT\n"
+         "  --trace FILE         write a line per completed frame to FILE:\n"
+         "                         FRAME MODE START ROWSCAN CURSOR DACWRITES DAC\n"
+         "                       (frame number from 1; video mode 3 or 19; CRT start\n"
+         "                       address and preset row scan as shown; cursor cell;\n"
+         "                       writes to port 0x3C9 during the frame; the 256 DAC\n"
+         "                       entries at its end as 1536 hex digits, r g b)\n"
+         "  --final-screen FILE  when the run is over, write the screen as the program\n"
+         "                       left it to FILE (.png or .txt)\n"
+         "  --help               show this text and exit\n"
+         "  --version            show the version and exit\n"
+         "\n"
+         "Script commands, one a line; '#' starts a comment (not within type's text):\n"
+         "  frames N      let N frames pass\n"
+         "  settle        run until the keyboard queue is empty and one whole frame\n"
+         "                passes with nothing on screen changed while the program\n"
+         "                waits for a key (at most 10000 frames)\n"
+         "  key NAME      press one key: Esc Enter KpEnter Up Down Left Right Backspace\n"
+         "                Tab Space CtrlM CtrlBracket, or a BIOS key word 0xHHHH\n"
+         "  type TEXT     type the rest of the line (UTF-8; each character as its code\n"
+         "                page 437 byte with its US-layout scan code)\n"
+         "  screen FILE   write what the display shows: a .png (720x400 text mode,\n"
+         "                320x200 mode 0x13) or a .txt dump\n"
+         "Commands act when a frame completes (its last displayed line drawn). When\n"
+         "the script ends the run is stopped; if the program ends first, the rest of\n"
+         "the script runs on over idle frames.\n"
+         "\n"
+         "Exit status:\n"
+         "  0 or N   the program's exit code; N after \"Runtime error N\" on stderr\n"
+         "  2        bad option or script (nothing run), or no --headless\n"
+         "  " + std::to_string(kExitScriptEnded) +
+         "      the script ended while the program was still running\n";
+}
+
+namespace {
+
+struct Options {
+  std::optional<std::string> script;
+  std::optional<std::string> trace;
+  std::optional<std::string> final_screen;
+};
+
+bool ReadFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program, std::ostream& out,
+                   std::ostream& err) {
+  const std::string name = program.name;
+  const auto usage_error = [&](const std::string& message) {
+    err << name << ": " << message << "\nTry '" << name << " --help'.\n";
+    return kExitUsage;
+  };
+
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      out << UsageText(program);
+      return 0;
+    }
+    if (arg == "--version") {
+      out << name << ' ' << program.version << '\n';
+      return 0;
+    }
+    std::optional<std::string>* target = nullptr;
+    std::string_view option = arg;
+    std::optional<std::string> value;
+    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      option = arg.substr(0, eq);
+      value = std::string(arg.substr(eq + 1));
+    }
+    if (option == "--headless") {
+      target = &options.script;
+    } else if (option == "--trace") {
+      target = &options.trace;
+    } else if (option == "--final-screen") {
+      target = &options.final_screen;
+    } else if (arg.starts_with("-")) {
+      return usage_error("unknown option '" + std::string(arg) + "'");
+    } else {
+      return usage_error("unexpected argument '" + std::string(arg) + "'");
+    }
+    if (!value) {
+      if (i + 1 >= argc) return usage_error("option '" + std::string(option) + "' needs a value");
+      value = argv[++i];
+    }
+    if (value->empty()) return usage_error("option '" + std::string(option) + "' needs a value");
+    *target = std::move(value);
+  }
+
+  if (!options.script) {
+    err << name << ": there is no window or terminal front end yet; run it headless:\n"
+        << "  " << name << " --headless SCRIPT [--trace FILE] [--final-screen FILE]\n"
+        << "See '" << name << " --help' for the script commands.\n";
+    return kExitUsage;
+  }
+  if (options.final_screen && !ScreenFormatForPath(*options.final_screen)) {
+    return usage_error("--final-screen: '" + *options.final_screen + "' does not end in .png or .txt");
+  }
+
+  std::string text;
+  if (!ReadFile(*options.script, &text)) {
+    err << name << ": cannot read the script '" << *options.script << "'\n";
+    return kExitUsage;
+  }
+  HeadlessOptions run;
+  ScriptError error;
+  if (!ParseScript(text, &run.script, &error)) {
+    err << name << ": " << *options.script << ":" << error.line << ": " << error.message << '\n';
+    return kExitUsage;
+  }
+
+  std::ofstream trace;
+  if (options.trace) {
+    trace.open(*options.trace, std::ios::binary | std::ios::trunc);
+    if (!trace) {
+      err << name << ": cannot write the trace '" << *options.trace << "'\n";
+      return kExitUsage;
+    }
+    run.trace = &trace;
+  }
+  if (options.final_screen) run.final_screen = *options.final_screen;
+
+  const HeadlessResult result = RunHeadless(program.entry, run);
+
+  if (trace.is_open()) {
+    trace.close();
+    if (!trace) err << name << ": the trace '" << *options.trace << "' could not be written whole\n";
+  }
+  for (const std::string& warning : result.warnings) err << name << ": " << warning << '\n';
+  switch (result.run.kind) {
+    case pc::RunResult::Kind::kExited:
+      return result.run.exit_code;
+    case pc::RunResult::Kind::kRunError:
+      err << result.run.message << '\n';
+      return result.run.exit_code;
+    case pc::RunResult::Kind::kStopped:
+      err << name << ": the script ended while the program was still running\n";
+      return kExitScriptEnded;
+  }
+  return kExitScriptEnded;
+}
+
+}  // namespace host

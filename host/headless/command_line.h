@@ -1,0 +1,28 @@
+// The executables' command line: host options only, the program reads none.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace host {
+
+// The exit code when a script ends while the program still runs. No run-time
+// error of the program has this number.
+inline constexpr int kExitScriptEnded = 124;
+// Bad options or script; nothing was run.
+inline constexpr int kExitUsage = 2;
+
+struct ProgramInfo {
+  const char* name;     // "appform"
+  const char* version;  // "1.0.0"
+  void (*entry)();      // the program's main block
+};
+
+std::string UsageText(const ProgramInfo& program);
+
+// The whole of main(): parses argv, runs the program and returns the exit
+// code. Normal output goes to `out`, messages to `err`.
+int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program, std::ostream& out,
+                   std::ostream& err);
+
+}  // namespace host

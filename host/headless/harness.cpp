@@ -1,0 +1,174 @@
+#include "host/headless/harness.h"
+
+#include <fstream>
+
+#include "host/common/png.h"
+#include "host/common/text_dump.h"
+#include "pc/render.h"
+
+namespace host {
+namespace {
+
+// Carries the script out, one step at each frame completion.
+class ScriptRunner {
+ public:
+  ScriptRunner(pc::Machine& machine, const HeadlessOptions& options, HeadlessResult& result)
+      : machine_(machine), options_(options), script_(options.script), result_(result) {}
+
+  bool finished() const { return next_ >= script_.size(); }
+  void set_program_running(bool running) { program_running_ = running; }
+
+  // Carries out the commands that take no time, up to one that waits for
+  // frames or the script's end.
+  void Continue() {
+    while (!finished()) {
+      const ScriptCommand& c = script_[next_];
+      switch (c.kind) {
+        case ScriptCommand::Kind::kKey:
+          machine_.PressKey(c.key);
+          ++next_;
+          break;
+        case ScriptCommand::Kind::kScreen: {
+          std::string error;
+          if (!SaveScreen(machine_, c.path, &error)) {
+            result_.warnings.push_back("line " + std::to_string(c.line) + ": " + error);
+          }
+          ++next_;
+          break;
+        }
+        case ScriptCommand::Kind::kFrames:
+          if (!waiting_) {
+            waiting_ = true;
+            frames_left_ = c.frames;
+          }
+          if (frames_left_ > 0) return;
+          Done();
+          break;
+        case ScriptCommand::Kind::kSettle:
+          if (!waiting_) {
+            waiting_ = true;
+            frames_waited_ = 0;
+          }
+          return;
+      }
+    }
+  }
+
+  void OnFrame() {
+    if (options_.trace != nullptr) *options_.trace << TraceLine(machine_) << '\n';
+    if (options_.on_frame) options_.on_frame(machine_);
+    if (!finished() && waiting_) {
+      const ScriptCommand& c = script_[next_];
+      if (c.kind == ScriptCommand::Kind::kFrames) {
+        if (--frames_left_ == 0) Done();
+      } else if (Settled()) {
+        Done();
+      } else if (++frames_waited_ >= kSettleFrameLimit) {
+        result_.warnings.push_back("line " + std::to_string(c.line) + ": settle: the screen still changed after " +
+                                   std::to_string(kSettleFrameLimit) + " frames");
+        Done();
+      }
+    }
+    Continue();
+    if (finished() && program_running_) throw pc::StopRun{};
+  }
+
+ private:
+  void Done() {
+    waiting_ = false;
+    ++next_;
+  }
+
+  // Settled: a whole frame in which nothing on screen changed, with no key
+  // left to take, and, while a program runs, spent waiting for a key. The
+  // last part tells a program at rest from one that is between visible steps
+  // (a fade level that equals the one before, a file being written).
+  bool Settled() const {
+    if (machine_.last_frame_changed()) return false;
+    if (!program_running_) return true;
+    return machine_.bios_queue_length() == 0 && machine_.host_pending_keys() == 0 &&
+           machine_.last_frame_empty_key_polls() > 0;
+  }
+
+  pc::Machine& machine_;
+  const HeadlessOptions& options_;
+  const Script& script_;
+  HeadlessResult& result_;
+  std::size_t next_ = 0;
+  bool waiting_ = false;
+  std::uint64_t frames_left_ = 0;
+  std::uint64_t frames_waited_ = 0;
+  bool program_running_ = false;
+};
+
+}  // namespace
+
+HeadlessResult RunHeadless(pc::Machine& machine, void (*entry)(), const HeadlessOptions& options) {
+  HeadlessResult result;
+  ScriptRunner runner(machine, options, result);
+  machine.set_dos_directory(options.dos_directory);
+  if (options.before_run) options.before_run(machine);
+  machine.SetFrameHook([&runner](pc::Machine&) { runner.OnFrame(); });
+
+  runner.Continue();
+  runner.set_program_running(true);
+  result.run = machine.Run(entry);
+  runner.set_program_running(false);
+
+  const bool stopped = result.run.kind == pc::RunResult::Kind::kStopped;
+  while (!runner.finished()) machine.IdleFrame();
+  result.script_finished = true;
+
+  if (!options.final_screen.empty()) {
+    // A program that ended did so within a frame; the next one shows all it did.
+    if (!stopped) machine.IdleFrame();
+    std::string error;
+    if (!SaveScreen(machine, options.final_screen, &error)) result.warnings.push_back("final screen: " + error);
+  }
+  machine.SetFrameHook(nullptr);
+  return result;
+}
+
+HeadlessResult RunHeadless(void (*entry)(), const HeadlessOptions& options) {
+  pc::Machine machine;
+  return RunHeadless(machine, entry, options);
+}
+
+bool SaveScreen(const pc::Machine& machine, const std::string& path, std::string* error) {
+  const std::optional<ScreenFormat> format = ScreenFormatForPath(path);
+  if (!format) {
+    *error = path + ": not a .png or .txt file name";
+    return false;
+  }
+  if (*format == ScreenFormat::kPng) {
+    pc::RgbFrame frame;
+    pc::RenderFrame(machine, frame);
+    return WritePng(path, frame, error);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << TextDump(machine);
+  out.close();
+  if (!out) {
+    *error = path + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+std::string TraceLine(const pc::Machine& machine) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string line = std::to_string(machine.frames_completed()) + ' ' + std::to_string(machine.video_mode()) + ' ' +
+                     std::to_string(machine.shown_start_address()) + ' ' +
+                     std::to_string(machine.shown_row_scan()) + ' ' + std::to_string(machine.cursor_location()) +
+                     ' ' + std::to_string(machine.last_frame_dac_writes()) + ' ';
+  line.reserve(line.size() + 256 * 6);
+  for (const pc::DacColor& c : machine.dac()) {
+    for (std::uint8_t v : {c.r, c.g, c.b}) {
+      line += kHex[v >> 4];
+      line += kHex[v & 15];
+    }
+  }
+  return line;
+}
+
+}  // namespace host

@@ -1,0 +1,439 @@
+// The headless runner: its script language, its timing of keys and frames,
+// settling, the trace and the command line, driven with small procedures in
+// place of the program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/headless/command_line.h"
+#include "host/headless/harness.h"
+#include "host/headless/script.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = host::ScriptCommand::Kind;
+
+host::Script Parse(const std::string& text) {
+  host::Script script;
+  host::ScriptError error;
+  EXPECT_TRUE(host::ParseScript(text, &script, &error)) << "line " << error.line << ": " << error.message;
+  return script;
+}
+
+std::vector<std::uint16_t> Keys(const host::Script& script) {
+  std::vector<std::uint16_t> keys;
+  for (const auto& c : script) {
+    if (c.kind == Kind::kKey) keys.push_back(c.key);
+  }
+  return keys;
+}
+
+TEST(ScriptTest, CommandsCommentsAndBlankLines) {
+  const host::Script s = Parse(
+      "# a whole-line comment\n"
+      "\n"
+      "   frames 12   # wait a little\r\n"
+      "settle\n"
+      "\tkey Esc\n"
+      "frames 0\n"
+      "screen shots/form.png\n"
+      "screen dump.txt # text\n");
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s[0].kind, Kind::kFrames);
+  EXPECT_EQ(s[0].frames, 12u);
+  EXPECT_EQ(s[0].line, 3);
+  EXPECT_EQ(s[1].kind, Kind::kSettle);
+  EXPECT_EQ(s[1].line, 4);
+  EXPECT_EQ(s[2].kind, Kind::kKey);
+  EXPECT_EQ(s[2].key, 0x011B);
+  EXPECT_EQ(s[3].frames, 0u);
+  EXPECT_EQ(s[4].path, "shots/form.png");
+  EXPECT_EQ(s[4].format, host::ScreenFormat::kPng);
+  EXPECT_EQ(s[5].path, "dump.txt");
+  EXPECT_EQ(s[5].format, host::ScreenFormat::kText);
+}
+
+TEST(ScriptTest, TypeTakesTheRestOfTheLineVerbatim) {
+  // One blank separates the command; everything after it is typed, '#' too.
+  EXPECT_EQ(Keys(Parse("type a# b\n")), (std::vector<std::uint16_t>{0x1E61, 0x0423, 0x3920, 0x3062}));
+  EXPECT_EQ(Keys(Parse("type  x\r\n")), (std::vector<std::uint16_t>{0x3920, 0x2D78}));
+  const host::Script s = Parse("frames 1\ntype \xC3\xA9\xE2\x8C\x82\n");
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[1].line, 2);
+  EXPECT_EQ(s[2].line, 2);
+  EXPECT_EQ(Keys(s), (std::vector<std::uint16_t>{0x0082, 0x007F}));
+}
+
+TEST(ScriptTest, ErrorsNameTheirLine) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"frames\n", 1, "frames takes one number"},
+      {"frames 1 2\n", 1, "frames takes one number"},
+      {"frames -1\n", 1, "not a frame count"},
+      {"frames 99999999999\n", 1, "at most"},
+      {"settle\nsettle now\n", 2, "settle takes no argument"},
+      {"# ok\n\nwait 5\n", 3, "unknown command 'wait'"},
+      {"key\n", 1, "key takes one key name"},
+      {"key Escape\n", 1, "unknown key 'Escape'"},
+      {"key esc\n", 1, "unknown key 'esc'"},
+      {"key 0x12\n", 1, "unknown key"},
+      {"key 0x12345\n", 1, "unknown key"},
+      {"key 0xZZ00\n", 1, "unknown key"},
+      {"key Esc Enter\n", 1, "key takes one key name"},
+      {"frames 1\ntype\n", 2, "type needs a text"},
+      {"type \xE2\x82\xAC\n", 1, "U+20AC has no code page 437 character"},
+      {"type a\tb\n", 1, "U+0009"},
+      {"type \xC3\n", 1, "not valid UTF-8"},
+      {"type \xC0\xAF\n", 1, "not valid UTF-8"},
+      {"type \xED\xA0\x80\n", 1, "not valid UTF-8"},
+      {"screen\n", 1, "screen takes one file name"},
+      {"screen shot.bmp\n", 1, "does not end in .png or .txt"},
+      {"frames 1\nframes 2\nscreen .png\n", 3, "does not end in .png or .txt"},
+  };
+  for (const Case& c : cases) {
+    host::Script script;
+    host::ScriptError error;
+    EXPECT_FALSE(host::ParseScript(c.text, &script, &error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_NE(error.message.find(c.message_part), std::string::npos) << c.text << " -> " << error.message;
+    EXPECT_TRUE(script.empty());
+  }
+}
+
+TEST(ScriptTest, KeyNames) {
+  const std::pair<const char*, std::uint16_t> cases[] = {
+      {"Esc", 0x011B},     {"Enter", 0x1C0D},     {"KpEnter", 0xE00D},    {"Up", 0x4800},
+      {"Down", 0x5000},    {"Left", 0x4B00},      {"Right", 0x4D00},      {"Backspace", 0x0E08},
+      {"Tab", 0x0F09},     {"Space", 0x3920},     {"CtrlM", 0x320D},      {"CtrlBracket", 0x1A1B},
+      {"0x001F", 0x001F},  {"0xe00d", 0xE00D},    {"0x0000", 0x0000},     {"0xFFFF", 0xFFFF},
+  };
+  for (const auto& [name, word] : cases) {
+    EXPECT_EQ(host::KeyWordForName(name), word) << name;
+  }
+  for (const char* bad : {"ESC", "enter", "0X001F", "0x1F", "x001F", "", "Ctrl+M"}) {
+    EXPECT_FALSE(host::KeyWordForName(bad).has_value()) << bad;
+  }
+}
+
+TEST(ScriptTest, TypedCharactersGetTheirByteAndUsScanCode) {
+  const std::pair<char32_t, std::uint16_t> cases[] = {
+      {U'a', 0x1E61},  {U'A', 0x1E41},  {U'z', 0x2C7A},  {U'1', 0x0231},  {U'0', 0x0B30},
+      {U'!', 0x0221},  {U')', 0x0B29},  {U'-', 0x0C2D},  {U'+', 0x0D2B},  {U'[', 0x1A5B},
+      {U'}', 0x1B7D},  {U';', 0x273B},  {U'"', 0x2822},  {U'~', 0x297E},  {U'\\', 0x2B5C},
+      {U'|', 0x2B7C},  {U'<', 0x333C},  {U'.', 0x342E},  {U'?', 0x353F},  {U' ', 0x3920},
+      // Beyond ASCII no key of the layout gives the character: scan code 0.
+      {U'\u00E9', 0x0082}, {U'\u00C7', 0x0080}, {U'\u2302', 0x007F}, {U'\u263A', 0x0001},
+      {U'\u00A0', 0x00FF}, {U'\u221A', 0x00FB}, {U'\u2591', 0x00B0},
+  };
+  for (const auto& [cp, word] : cases) {
+    EXPECT_EQ(host::KeyWordForCharacter(cp), word) << static_cast<unsigned>(cp);
+  }
+  // Control characters are keys, not text; the euro sign is not in the code page.
+  for (char32_t cp : {U'\0', U'\t', U'\n', U'\x7F', U'\u20AC', U'\U0001F600'}) {
+    EXPECT_FALSE(host::KeyWordForCharacter(cp).has_value()) << static_cast<unsigned>(cp);
+  }
+}
+
+// ---- Runs -------------------------------------------------------------------
+
+// Each procedure below stands in for a program; what it saw goes here.
+std::vector<std::pair<std::uint64_t, std::uint16_t>> g_keys_seen;  // frame, key word
+
+std::uint64_t Frames() { return pc::Current().frames_completed(); }
+void WaitFrames(std::uint64_t until) {
+  while (Frames() < until) pc::In8(0x3DA);
+}
+
+// Takes keys as they come; Esc ends it with exit code 7.
+void EchoKeys() {
+  for (;;) {
+    std::uint16_t word;
+    if (pc::BiosKeyStatus(&word)) {
+      word = pc::BiosReadKey();
+      g_keys_seen.emplace_back(Frames(), word);
+      if (word == 0x011B) pc::Halt(7);
+    }
+  }
+}
+
+TEST(HarnessTest, KeysEnterAtFrameCompletions) {
+  g_keys_seen.clear();
+  pc::Machine m;
+  host::HeadlessOptions options;
+  options.script = Parse("key Space\nframes 3\nkey KpEnter\nframes 2\nkey Tab\nkey Esc\nframes 4\n");
+  const host::HeadlessResult result = host::RunHeadless(m, &EchoKeys, options);
+  EXPECT_EQ(result.run.kind, pc::RunResult::Kind::kExited);
+  EXPECT_EQ(result.run.exit_code, 7);
+  EXPECT_TRUE(result.script_finished);
+  // A key before the first frame is there from the start; keypad Enter is read
+  // back as the main Enter.
+  EXPECT_EQ(g_keys_seen, (std::vector<std::pair<std::uint64_t, std::uint16_t>>{
+                             {0, 0x3920}, {3, 0x1C0D}, {5, 0x0F09}, {5, 0x011B}}));
+  // The program ended at frame 5; the script's last four frames ran idle.
+  EXPECT_EQ(m.frames_completed(), 9u);
+}
+
+TEST(HarnessTest, TheRunStopsWhenTheScriptEnds) {
+  g_keys_seen.clear();
+  struct Case {
+    const char* script;
+    std::uint64_t frames;
+  };
+  // An empty script still lets the first frame complete: that is the first
+  // moment the runner acts.
+  for (const Case& c : {Case{"frames 10\n", 10}, Case{"", 1}, Case{"key Space\n", 1}, Case{"frames 2\ntype a\n", 2}}) {
+    pc::Machine m;
+    host::HeadlessOptions options;
+    options.script = Parse(c.script);
+    const host::HeadlessResult result = host::RunHeadless(m, &EchoKeys, options);
+    EXPECT_EQ(result.run.kind, pc::RunResult::Kind::kStopped) << c.script;
+    EXPECT_EQ(m.frames_completed(), c.frames) << c.script;
+  }
+}
+
+// Changes the colours for 20 frames, then is busy without showing anything
+// (as while writing a file) until frame 25, then waits for a key.
+void BusyThenIdle() {
+  for (std::uint64_t k = 1; k <= 20; ++k) {
+    pc::Out8(0x3C8, 0);
+    for (int i = 0; i < 3; ++i) pc::Out8(0x3C9, static_cast<std::uint8_t>(k));
+    WaitFrames(k);
+  }
+  WaitFrames(25);
+  for (;;) {
+    std::uint16_t word;
+    pc::BiosKeyStatus(&word);
+  }
+}
+
+TEST(HarnessTest, SettleWaitsForAProgramThatWaitsForAKey) {
+  pc::Machine m;
+  host::HeadlessOptions options;
+  options.script = Parse("settle\n");
+  const host::HeadlessResult result = host::RunHeadless(m, &BusyThenIdle, options);
+  EXPECT_EQ(result.run.kind, pc::RunResult::Kind::kStopped);
+  EXPECT_TRUE(result.warnings.empty());
+  // Frames 21 to 25 change nothing but are not spent waiting; frame 26 is.
+  EXPECT_EQ(m.frames_completed(), 26u);
+}
+
+// Looks at the keyboard without ever taking the key.
+void PeekForever() {
+  for (;;) {
+    std::uint16_t word;
+    pc::BiosKeyStatus(&word);
+  }
+}
+
+TEST(HarnessTest, SettleGivesUpAfterTenThousandFrames) {
+  pc::Machine m;
+  host::HeadlessOptions options;
+  options.script = Parse("key Space\nsettle\nframes 3\n");
+  const host::HeadlessResult result = host::RunHeadless(m, &PeekForever, options);
+  EXPECT_EQ(result.run.kind, pc::RunResult::Kind::kStopped);
+  EXPECT_EQ(m.frames_completed(), host::kSettleFrameLimit + 3);
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_NE(result.warnings[0].find("line 2: settle"), std::string::npos) << result.warnings[0];
+}
+
+// Sets two DAC entries, the cursor, the start address and the row scan, then
+// lets two frames pass.
+void SetDisplayRegisters() {
+  pc::Out8(0x3C8, 0);
+  for (int v : {1, 2, 3}) pc::Out8(0x3C9, static_cast<std::uint8_t>(v));
+  pc::Out8(0x3C8, 255);
+  for (int v : {63, 0, 0x2A}) pc::Out8(0x3C9, static_cast<std::uint8_t>(v));
+  pc::Out16(0x3D4, 0x010E);  // cursor 0x0123
+  pc::Out16(0x3D4, 0x230F);
+  pc::Out16(0x3D4, 0x000C);  // start address 80
+  pc::Out16(0x3D4, 0x500D);
+  pc::Out16(0x3D4, 0x0508);  // row scan 5
+  WaitFrames(2);
+  pc::Halt(0);
+}
+
+TEST(HarnessTest, TraceHasALinePerFrame) {
+  pc::Machine m;
+  host::HeadlessOptions options;
+  std::ostringstream trace;
+  options.trace = &trace;
+  options.script = Parse("frames 5\n");
+  const host::HeadlessResult result = host::RunHeadless(m, &SetDisplayRegisters, options);
+  EXPECT_EQ(result.run.kind, pc::RunResult::Kind::kExited);
+
+  // The default colours of text mode with entries 0 and 255 as set.
+  std::string dac;
+  for (const pc::DacColor& c : m.dac()) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::uint8_t v : {c.r, c.g, c.b}) {
+      dac += kHex[v >> 4];
+      dac += kHex[v & 15];
+    }
+  }
+  ASSERT_EQ(dac.size(), 1536u);
+  EXPECT_EQ(dac.substr(0, 12), "01020300002A");
+  EXPECT_EQ(dac.substr(1530), "3F002A");
+  std::vector<std::string> lines;
+  std::istringstream in(trace.str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // Frames 1 and 2 of the run, then the three the script had left, idle.
+  ASSERT_EQ(lines.size(), 5u);
+  // The registers were written during frame 1; the CRT controller shows the
+  // new start address and row scan from the next frame on, the cursor at once.
+  EXPECT_EQ(lines[0], "1 3 0 0 291 6 " + dac);
+  EXPECT_EQ(lines[1], "2 3 80 5 291 0 " + dac);
+  EXPECT_EQ(lines[4], "5 3 80 5 291 0 " + dac);
+}
+
+struct TempDir {
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "harness_test.XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(path / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::path path;
+};
+
+// Writes 'A' into the first cell, lets a frame pass, writes 'B' and ends.
+void WriteAThenB() {
+  pc::Poke8(0xB800, 0, 'A');
+  WaitFrames(1);
+  pc::Poke8(0xB800, 0, 'B');
+  pc::Halt(0);
+}
+
+TEST(HarnessTest, ScreensAndTheFinalScreen) {
+  TempDir dir;
+  const std::string at1 = (dir.path / "at1.txt").string();
+  {
+    // Stopped at frame 1: the final screen is that frame.
+    host::HeadlessOptions options;
+    options.script = Parse("frames 1\n");
+    options.final_screen = (dir.path / "stopped.txt").string();
+    host::RunHeadless(&WriteAThenB, options);
+    EXPECT_EQ(dir.Read("stopped.txt").substr(0, 36), "mode 3 start 0 rowscan 0 cursor 0\nA ");
+  }
+  {
+    // Ended within frame 2: one idle frame later the screen shows all it did.
+    host::HeadlessOptions options;
+    options.script = Parse("frames 1\nscreen " + at1 + "\nscreen " + (dir.path / "at1.png").string() +
+                           "\nframes 3\n");
+    options.final_screen = (dir.path / "final.txt").string();
+    const host::HeadlessResult result = host::RunHeadless(&WriteAThenB, options);
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_EQ(dir.Read("at1.txt").substr(34, 2), "A ");
+    EXPECT_EQ(dir.Read("final.txt").substr(34, 2), "B ");
+    EXPECT_EQ(dir.Read("at1.png").substr(1, 3), "PNG");
+  }
+  {
+    host::HeadlessOptions options;
+    options.script = Parse("screen " + (dir.path / "missing" / "x.txt").string() + "\n");
+    const host::HeadlessResult result = host::RunHeadless(&WriteAThenB, options);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].substr(0, 8), "line 1: ");
+  }
+}
+
+void FailWithError101() { pc::RunError(101); }
+
+// ---- The command line -------------------------------------------------------
+
+struct Cli {
+  int code;
+  std::string out, err;
+};
+
+Cli RunCli(std::vector<std::string> args, void (*entry)() = &EchoKeys) {
+  args.insert(args.begin(), "appform");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const host::ProgramInfo program{"appform", "1.2.3", entry};
+  const int code = host::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
+  return {code, out.str(), err.str()};
+}
+
+TEST(CommandLineTest, HelpVersionAndUsageErrors) {
+  const Cli help = RunCli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, host::UsageText({"appform", "1.2.3", nullptr}));
+  EXPECT_EQ(help.out.rfind("Usage: appform [--headless SCRIPT]", 0), 0u);
+  EXPECT_NE(help.out.find("124"), std::string::npos);
+
+  EXPECT_EQ(RunCli({"--version"}).out, "appform 1.2.3\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {{}, "run it headless"},
+      {{"--trace", "t.txt"}, "run it headless"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"script.txt"}, "unexpected argument 'script.txt'"},
+      {{"--headless"}, "'--headless' needs a value"},
+      {{"--headless="}, "'--headless' needs a value"},
+      {{"--headless", "/nonexistent/script"}, "cannot read the script"},
+      {{"--headless", "s", "--final-screen", "shot.bmp"}, "does not end in .png or .txt"},
+  };
+  for (const Case& c : cases) {
+    const Cli r = RunCli(c.args);
+    EXPECT_EQ(r.code, host::kExitUsage) << c.message_part;
+    EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
+  }
+}
+
+TEST(CommandLineTest, ScriptErrorsStopBeforeTheRun) {
+  TempDir dir;
+  const std::string script = (dir.path / "s.txt").string();
+  std::ofstream(script) << "settle\n\nkey Shift\n";
+  g_keys_seen.clear();
+  const Cli r = RunCli({"--headless", script, "--final-screen", (dir.path / "f.txt").string()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.find("appform: " + script + ":3: unknown key 'Shift'"), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path / "f.txt"));
+}
+
+TEST(CommandLineTest, ExitCodes) {
+  TempDir dir;
+  const std::string script = (dir.path / "s.txt").string();
+  // A key as the last command would never be seen: the run stops as soon
+  // as the script is done.
+  std::ofstream(script) << "frames 2\nkey Esc\nframes 1\n";
+  const std::string trace = (dir.path / "t.txt").string();
+  const Cli ended = RunCli({"--headless=" + script, "--trace", trace});
+  EXPECT_EQ(ended.code, 7);
+  EXPECT_EQ(ended.err, "");
+  const std::string lines = dir.Read("t.txt");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
+
+  const Cli failed = RunCli({"--headless", script}, &FailWithError101);
+  EXPECT_EQ(failed.code, 101);
+  EXPECT_EQ(failed.err, "Runtime error 101\n");
+
+  std::ofstream(script) << "frames 2\n";
+  const Cli stopped = RunCli({"--headless", script, "--final-screen", (dir.path / "f.png").string()});
+  EXPECT_EQ(stopped.code, host::kExitScriptEnded);
+  EXPECT_NE(stopped.err.find("still running"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir.path / "f.png"));
+}
+
+}  // namespace
