@@ -3,7 +3,8 @@
 # nothing that is already there.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev unifont)
+packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev unifont
+          libsdl2-dev xvfb xauth xdotool tmux)
 
 missing=()
 for p in "${packages[@]}"; do
