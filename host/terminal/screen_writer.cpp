@@ -1,0 +1,225 @@
+#include "host/terminal/screen_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "pc/cp437.h"
+
+namespace host {
+namespace {
+
+const std::array<std::string, 256>& Glyphs() {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> g;
+    for (int i = 0; i < 256; ++i) g[static_cast<std::size_t>(i)] = pc::Cp437ToUtf8(static_cast<std::uint8_t>(i));
+    return g;
+  }();
+  return glyphs;
+}
+
+void AppendNumber(unsigned n, std::string& out) {
+  char buf[12];
+  const auto result = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, result.ptr);
+}
+
+// ESC [ row ; column H, 1-based.
+void AppendMove(int x, int y, std::string& out) {
+  out += "\x1B[";
+  AppendNumber(static_cast<unsigned>(y + 1), out);
+  out += ';';
+  AppendNumber(static_cast<unsigned>(x + 1), out);
+  out += 'H';
+}
+
+// "38;2;r;g;b" / "48;5;n" for a colour code of `mode`.
+void AppendColorParameters(ColorMode mode, bool background, std::uint32_t code, std::string& out) {
+  out += background ? "48;" : "38;";
+  if (mode == ColorMode::kTrueColor) {
+    out += "2;";
+    AppendNumber((code >> 16) & 0xFF, out);
+    out += ';';
+    AppendNumber((code >> 8) & 0xFF, out);
+    out += ';';
+    AppendNumber(code & 0xFF, out);
+  } else {
+    out += "5;";
+    AppendNumber(code, out);
+  }
+}
+
+std::uint32_t ColorCode(ColorMode mode, Rgb c) {
+  if (mode == ColorMode::kTrueColor) {
+    return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+  }
+  return NearestXterm256(c);
+}
+
+bool IsBlank(const TermCell& cell) {
+  return (cell.ch == 0x00 || cell.ch == 0x20 || cell.ch == 0xFF) && cell.bg == Rgb{};
+}
+
+}  // namespace
+
+ColorMode ColorModeFor(const char* colorterm) {
+  if (colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColorMode::kTrueColor;
+  }
+  return ColorMode::k256;
+}
+
+std::uint8_t NearestXterm256(Rgb c) {
+  // The cube's levels are 0, 95, 135, 175, 215, 255; the nearest level of
+  // each component gives the nearest cube colour.
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+  const int r = c.r, g = c.g, b = c.b;
+  const int lr = level(r), lg = level(g), lb = level(b);
+  const auto distance = [&](int cr, int cg, int cb) {
+    return (r - cr) * (r - cr) + (g - cg) * (g - cg) + (b - cb) * (b - cb);
+  };
+  int best = 16 + 36 * lr + 6 * lg + lb;
+  int best_distance = distance(kLevels[lr], kLevels[lg], kLevels[lb]);
+  // The grey ramp: 8, 18, ... 238.
+  for (int k = 0; k < 24; ++k) {
+    const int v = 8 + 10 * k;
+    const int d = distance(v, v, v);
+    if (d < best_distance) {
+      best_distance = d;
+      best = 232 + k;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::string ColorSequence(ColorMode mode, Rgb fg, Rgb bg) {
+  std::string out = "\x1B[";
+  AppendColorParameters(mode, false, ColorCode(mode, fg), out);
+  out += ';';
+  AppendColorParameters(mode, true, ColorCode(mode, bg), out);
+  out += 'm';
+  return out;
+}
+
+std::uint32_t ScreenWriter::Code(Rgb c) {
+  if (mode_ == ColorMode::kTrueColor) return ColorCode(mode_, c);
+  CachedColor& slot = cache_[(c.r * 7u + c.g * 5u + c.b * 3u) % cache_.size()];
+  if (!slot.used || slot.rgb != c) slot = CachedColor{true, c, NearestXterm256(c)};
+  return slot.index;
+}
+
+void ScreenWriter::AppendColor(std::uint32_t fg, std::uint32_t bg, std::string& out) {
+  const bool fg_changes = !color_known_ || fg != fg_;
+  const bool bg_changes = !color_known_ || bg != bg_;
+  if (!fg_changes && !bg_changes) return;
+  out += "\x1B[";
+  if (fg_changes) AppendColorParameters(mode_, false, fg, out);
+  if (fg_changes && bg_changes) out += ';';
+  if (bg_changes) AppendColorParameters(mode_, true, bg, out);
+  out += 'm';
+  color_known_ = true;
+  fg_ = fg;
+  bg_ = bg;
+}
+
+void ScreenWriter::Update(const TermPicture& picture, std::string& out) {
+  const std::array<std::string, 256>& glyphs = Glyphs();
+  std::string body;
+  const bool full = !valid_ || picture.left != left_ || picture.top != top_ ||
+                    picture.width != width_ || picture.height != height_;
+  if (full) {
+    // Clearing leaves the terminal's own background, not the picture's.
+    body += "\x1B[0m\x1B[2J";
+    color_known_ = false;
+    left_ = picture.left;
+    top_ = picture.top;
+    width_ = picture.width;
+    height_ = picture.height;
+    shown_.assign(static_cast<std::size_t>(width_ * height_), Shown{});
+  }
+
+  // Where the terminal's cursor is after the last cell written; writing a
+  // cell moves it one to the right.
+  int at_x = -1, at_y = -1;
+  bool wrote = false;
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const TermCell& cell = picture.at(x, y);
+      const Shown wanted{cell.ch, Code(cell.fg), Code(cell.bg)};
+      Shown& shown = shown_[static_cast<std::size_t>(y * width_ + x)];
+      if (!full && shown == wanted) continue;
+      if (at_x != x || at_y != y) AppendMove(left_ + x, top_ + y, body);
+      AppendColor(wanted.fg, wanted.bg, body);
+      body += glyphs[cell.ch];
+      shown = wanted;
+      at_x = x + 1;
+      at_y = y;
+      wrote = true;
+    }
+  }
+
+  const int cursor_x = left_ + picture.cursor_x;
+  const int cursor_y = top_ + picture.cursor_y;
+  if (picture.cursor_visible) {
+    if (wrote || !cursor_known_ || !cursor_visible_ || cursor_x != cursor_x_ || cursor_y != cursor_y_) {
+      AppendMove(cursor_x, cursor_y, body);
+    }
+    if (!cursor_known_ || !cursor_visible_) body += "\x1B[?25h";
+    cursor_x_ = cursor_x;
+    cursor_y_ = cursor_y;
+  } else if (!cursor_known_ || cursor_visible_) {
+    body += "\x1B[?25l";
+  }
+  cursor_known_ = true;
+  cursor_visible_ = picture.cursor_visible;
+  valid_ = true;
+
+  if (body.empty()) return;
+  // Terminals that know synchronized output show the frame whole; the rest
+  // ignore the private mode.
+  if (wrote) out += "\x1B[?2026h";
+  out += body;
+  if (wrote) out += "\x1B[?2026l";
+}
+
+void ScreenWriter::ShowMessage(std::string_view text, std::string& out) {
+  out += "\x1B[0m\x1B[2J\x1B[H";
+  out += text;
+  out += "\x1B[?25l";
+  valid_ = false;
+  color_known_ = false;
+  cursor_known_ = true;
+  cursor_visible_ = false;
+}
+
+void AppendScreenLines(const TermPicture& picture, ColorMode mode, std::string& out) {
+  const std::array<std::string, 256>& glyphs = Glyphs();
+  // Each row up to its last cell that shows anything; rows that show nothing
+  // at the top and the bottom are left out.
+  std::vector<int> lengths(static_cast<std::size_t>(picture.height), 0);
+  int first = picture.height, last = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    int length = picture.width;
+    while (length > 0 && IsBlank(picture.at(length - 1, y))) --length;
+    lengths[static_cast<std::size_t>(y)] = length;
+    if (length > 0) {
+      first = std::min(first, y);
+      last = y;
+    }
+  }
+  for (int y = first; y <= last; ++y) {
+    for (int x = 0; x < lengths[static_cast<std::size_t>(y)]; ++x) {
+      const TermCell& cell = picture.at(x, y);
+      if (x == 0 || cell.fg != picture.at(x - 1, y).fg || cell.bg != picture.at(x - 1, y).bg) {
+        out += ColorSequence(mode, cell.fg, cell.bg);
+      }
+      out += glyphs[cell.ch];
+    }
+    out += "\x1B[0m\r\n";
+  }
+}
+
+}  // namespace host

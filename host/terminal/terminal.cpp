@@ -1,0 +1,448 @@
+#include "host/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal/input_decoder.h"
+#include "host/terminal/screen_picture.h"
+#include "host/terminal/screen_writer.h"
+#include "pc/machine.h"
+#include "pc/render.h"
+#include "pc/timing.h"
+
+namespace host {
+namespace {
+
+constexpr int kIn = STDIN_FILENO;
+constexpr int kOut = STDOUT_FILENO;
+
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// ---- Signals ------------------------------------------------------------------
+// The handlers only take note and wake the frame hook, which acts on the
+// program's own stack, where it may stop the run.
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_suspend = 0;
+volatile std::sig_atomic_t g_continued = 0;
+int g_wake_write = -1;
+
+extern "C" void OnSignal(int sig) {
+  const int saved_errno = errno;
+  switch (sig) {
+    case SIGWINCH: g_resized = 1; break;
+    case SIGTSTP: g_suspend = 1; break;
+    case SIGCONT: g_continued = 1; break;
+    default:
+      if (g_stop_signal == 0) g_stop_signal = sig;
+      break;
+  }
+  if (g_wake_write >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = write(g_wake_write, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// Installs the handlers for its lifetime, with the pipe they wake the hook
+// through. A signal that was ignored when we started (nohup, a background
+// job without job control) stays ignored.
+class SignalScope {
+ public:
+  SignalScope() {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      wake_read_ = fds[0];
+      wake_write_ = fds[1];
+    }
+    g_stop_signal = 0;
+    g_resized = 0;
+    g_suspend = 0;
+    g_continued = 0;
+    g_wake_write = wake_write_;
+    for (int sig : kEndingSignals) Install(sig, true);
+    for (int sig : kOtherSignals) Install(sig, false);
+  }
+  ~SignalScope() {
+    for (const Saved& s : saved_) sigaction(s.sig, &s.action, nullptr);
+    g_wake_write = -1;
+    if (wake_read_ >= 0) close(wake_read_);
+    if (wake_write_ >= 0) close(wake_write_);
+  }
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+
+  int wake_fd() const { return wake_read_; }
+  void Drain() const {
+    char buf[64];
+    while (wake_read_ >= 0 && read(wake_read_, buf, sizeof buf) > 0) {
+    }
+  }
+
+ private:
+  struct Saved {
+    int sig;
+    struct sigaction action;
+  };
+  void Install(int sig, bool keep_ignored) {
+    struct sigaction old{};
+    if (sigaction(sig, nullptr, &old) != 0) return;
+    if (keep_ignored && old.sa_handler == SIG_IGN) return;
+    struct sigaction ours{};
+    ours.sa_handler = OnSignal;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    if (sigaction(sig, &ours, nullptr) == 0) saved_.push_back(Saved{sig, old});
+  }
+
+  int wake_read_ = -1, wake_write_ = -1;
+  std::vector<Saved> saved_;
+};
+
+// ---- The terminal ---------------------------------------------------------------
+
+bool WriteAll(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(kOut, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{kOut, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else {
+      return false;  // the terminal is gone
+    }
+  }
+  return true;
+}
+
+// Alternate screen, bracketed paste, no autowrap (so the bottom right cell
+// never scrolls), a blinking underline for a cursor like the VGA's, hidden
+// until the picture places it.
+constexpr std::string_view kEnterSequence =
+    "\x1B[?1049h\x1B[?2004h\x1B[?7l\x1B[3 q\x1B[?25l\x1B[0m\x1B[2J";
+constexpr std::string_view kLeaveSequence =
+    "\x1B[?2026l\x1B[0m\x1B[?2004l\x1B[?7h\x1B[0 q\x1B[?25h\x1B[?1049l";
+
+// The terminal's modes, taken over and given back.
+class Tty {
+ public:
+  bool Open(std::string* error) {
+    if (tcgetattr(kIn, &saved_) != 0) {
+      *error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // Raw input except for the signal characters (Ctrl+C, Ctrl+Z and the
+  // quit character keep their meaning). No output processing: every byte is placed.
+  void Enter() {
+    termios raw = saved_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                          IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(kIn, TCSADRAIN, &raw);
+    entered_ = true;
+    output_ok_ = WriteAll(kEnterSequence);
+  }
+
+  // Gives the terminal back as it was; `then` is written in the normal
+  // buffer before the settings are restored.
+  void Leave(std::string_view then = {}) {
+    if (!entered_) return;
+    entered_ = false;
+    std::string out(kLeaveSequence);
+    out += then;
+    if (output_ok_) WriteAll(out);
+    tcsetattr(kIn, TCSADRAIN, &saved_);
+  }
+
+  // Back from a suspension: settings may have been changed meanwhile.
+  void Resume() {
+    if (!entered_) tcgetattr(kIn, &saved_);
+    Enter();
+  }
+
+  bool Write(std::string_view data) {
+    if (output_ok_) output_ok_ = WriteAll(data);
+    return output_ok_;
+  }
+
+ private:
+  termios saved_{};
+  bool entered_ = false;
+  bool output_ok_ = true;
+};
+
+// ---- A run ------------------------------------------------------------------------
+
+// After a stall (a suspension, a slow terminal) the pace starts again from
+// now rather than racing to catch up.
+constexpr std::int64_t kResyncNs = 8 * pc::kFrameNs;
+// Frames that come late are not drawn, to catch up; but never none for this
+// long.
+constexpr std::int64_t kMaxDrawGapNs = 100'000'000;
+
+class Session {
+ public:
+  Session(Tty& tty, const SignalScope& signals, ColorMode mode)
+      : tty_(tty), signals_(signals), mode_(mode), writer_(mode), decoder_([] { return Now(); }) {
+    QuerySize();
+  }
+
+  void OnFrame(pc::Machine& machine) {
+    ServiceSignals();
+    if (TooSmall()) {
+      WaitUntilLargeEnough();
+      deadline_ = 0;
+    }
+    const std::int64_t now = Now();
+    if (deadline_ == 0 || now - deadline_ > kResyncNs) deadline_ = now;
+    // Blinking characters change phase every 32 frames with nothing else
+    // changed.
+    dirty_ = dirty_ || machine.last_frame_changed() ||
+             (picture_.blinking && (machine.frames_completed() & 31) == 0);
+    if (dirty_ && (now <= deadline_ + pc::kFrameNs || now - last_draw_ >= kMaxDrawGapNs)) {
+      Draw(machine, now);
+    }
+    WaitUntil(deadline_, machine);
+    deadline_ += pc::kFrameNs;
+  }
+
+  int stop_signal() const { return stop_signal_; }
+  ColorMode mode() const { return mode_; }
+
+ private:
+  bool TooSmall() const { return columns_ < kTextColumns || rows_ < kTextRows; }
+
+  void QuerySize() {
+    winsize ws{};
+    if (ioctl(kOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      columns_ = ws.ws_col;
+      rows_ = ws.ws_row;
+    } else {
+      columns_ = kTextColumns;
+      rows_ = kTextRows;
+    }
+  }
+
+  void ServiceSignals() {
+    if (g_stop_signal != 0) {
+      stop_signal_ = g_stop_signal;
+      throw pc::StopRun{};
+    }
+    if (g_suspend != 0) {
+      g_suspend = 0;
+      Suspend();
+    }
+    if (g_continued != 0) {
+      g_continued = 0;
+      tty_.Resume();
+      Redraw();
+    }
+    if (g_resized != 0) {
+      g_resized = 0;
+      Redraw();
+    }
+  }
+
+  void Redraw() {
+    QuerySize();
+    writer_.Invalidate();
+    dirty_ = true;
+    shown_message_.clear();
+    deadline_ = 0;
+  }
+
+  // Ctrl+Z: the terminal is given back, then the process stops as the
+  // default action would; it goes on here after SIGCONT.
+  void Suspend() {
+    tty_.Leave();
+    struct sigaction default_action{}, ours{};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(SIGTSTP, &default_action, &ours);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    g_continued = 0;
+    tty_.Resume();
+    Redraw();
+  }
+
+  // The program waits, unseen, until the terminal is large enough again.
+  void WaitUntilLargeEnough() {
+    while (TooSmall()) {
+      const std::string message = "Please enlarge the terminal to at least 80x25 (it is " +
+                                  std::to_string(columns_) + "x" + std::to_string(rows_) + ").";
+      if (message != shown_message_) {
+        std::string out;
+        writer_.ShowMessage(message, out);
+        tty_.Write(out);
+        shown_message_ = message;
+      }
+      // A resize wakes this at once; the size is looked at every second
+      // anyway.
+      pollfd fd{signals_.wake_fd(), POLLIN, 0};
+      poll(&fd, 1, 1000);
+      signals_.Drain();
+      ServiceSignals();
+      QuerySize();
+    }
+    Redraw();
+  }
+
+  void Draw(const pc::Machine& machine, std::int64_t now) {
+    if (machine.video_mode() == 0x13) {
+      pc::RenderFrame(machine, rgb_);
+      GraphicsPicture(rgb_, columns_, rows_, picture_);
+    } else {
+      TextPicture(machine, picture_);
+      picture_.left = (columns_ - kTextColumns) / 2;
+      picture_.top = (rows_ - kTextRows) / 2;
+    }
+    out_.clear();
+    writer_.Update(picture_, out_);
+    if (!out_.empty()) tty_.Write(out_);
+    dirty_ = false;
+    last_draw_ = now;
+  }
+
+  // Sleeps until `deadline`, taking keys and signals as they come.
+  void WaitUntil(std::int64_t deadline, pc::Machine& machine) {
+    for (;;) {
+      ServiceSignals();
+      const std::int64_t now = Now();
+      std::int64_t until = deadline;
+      if (const auto esc = decoder_.deadline()) until = std::min(until, *esc);
+      // Whole milliseconds, rounded up: the deadlines themselves keep the
+      // pace exact, this only decides when to look again.
+      const std::int64_t wait = std::max<std::int64_t>(0, until - now);
+      const int timeout_ms = static_cast<int>((wait + 999'999) / 1'000'000);
+      pollfd fds[2] = {{signals_.wake_fd(), POLLIN, 0}, {input_open_ ? kIn : -1, POLLIN, 0}};
+      const int ready = poll(fds, 2, timeout_ms);
+      if (ready > 0) {
+        if (fds[0].revents != 0) signals_.Drain();
+        if (fds[1].revents != 0) ReadInput(machine);
+      }
+      keys_.clear();
+      decoder_.Expire(keys_);
+      for (std::uint16_t key : keys_) machine.PressKey(key);
+      if (Now() >= deadline) break;
+    }
+    ServiceSignals();
+  }
+
+  void ReadInput(pc::Machine& machine) {
+    char buf[4096];
+    const ssize_t n = read(kIn, buf, sizeof buf);
+    if (n > 0) {
+      keys_.clear();
+      decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), keys_);
+      for (std::uint16_t key : keys_) machine.PressKey(key);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal hung up.
+      input_open_ = false;
+      stop_signal_ = SIGHUP;
+      throw pc::StopRun{};
+    }
+  }
+
+  Tty& tty_;
+  const SignalScope& signals_;
+  ColorMode mode_;
+  ScreenWriter writer_;
+  InputDecoder decoder_;
+  int columns_ = kTextColumns, rows_ = kTextRows;
+  std::int64_t deadline_ = 0;
+  std::int64_t last_draw_ = 0;
+  bool dirty_ = true;
+  bool input_open_ = true;
+  int stop_signal_ = 0;
+  std::string shown_message_;
+  pc::RgbFrame rgb_;
+  TermPicture picture_;
+  std::string out_;
+  std::vector<std::uint16_t> keys_;
+};
+
+}  // namespace
+
+bool TerminalAvailable() {
+  const char* term = std::getenv("TERM");
+  return isatty(kIn) && isatty(kOut) && term != nullptr && *term != '\0' &&
+         std::strcmp(term, "dumb") != 0;
+}
+
+int RunTerminal(void (*entry)(), std::string* error) {
+  error->clear();
+  if (!TerminalAvailable()) {
+    *error = "standard input and output are not a terminal that can show the screen";
+    return 2;
+  }
+  Tty tty;
+  if (!tty.Open(error)) return 2;
+  const SignalScope signals;
+  pc::Machine machine;
+  machine.set_dos_directory(".");
+  Session session(tty, signals, ColorModeFor(std::getenv("COLORTERM")));
+
+  // Whatever happens, the terminal is given back.
+  struct GiveBack {
+    Tty& tty;
+    ~GiveBack() { tty.Leave(); }
+  } give_back{tty};
+
+  tty.Enter();
+  machine.SetFrameHook([&session](pc::Machine& m) { session.OnFrame(m); });
+  const pc::RunResult result = machine.Run(entry);
+  machine.SetFrameHook(nullptr);
+
+  if (result.kind == pc::RunResult::Kind::kStopped) {
+    tty.Leave();
+    const int sig = session.stop_signal() != 0 ? session.stop_signal() : SIGINT;
+    return 128 + sig;
+  }
+
+  // The program's last writes show once the frame they fell in is complete.
+  machine.IdleFrame();
+  machine.IdleFrame();
+  std::string lines;
+  if (machine.video_mode() != 0x13) {
+    TermPicture last;
+    TextPicture(machine, last);
+    AppendScreenLines(last, session.mode(), lines);
+  }
+  tty.Leave(lines);
+  if (result.kind == pc::RunResult::Kind::kRunError) *error = result.message;
+  return result.exit_code;
+}
+
+}  // namespace host

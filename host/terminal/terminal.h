@@ -1,0 +1,29 @@
+// The terminal front end: the program in real time in a terminal, over SSH
+// or locally, with nothing but termios.
+//
+// The display shows as 80x25 cells in the alternate screen (the intro
+// picture scaled to fit, two pixels a cell); keys typed become BIOS key
+// words. Frames are paced to the wall clock at 70.087 Hz, and between frames
+// the process sleeps until a key or the next frame is due. When the program
+// ends, its last screen is printed into the normal buffer, above the shell's
+// prompt.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// Standard input and output are both terminals, and TERM names one that can
+// move its cursor (set, and not "dumb").
+bool TerminalAvailable();
+
+// Runs `entry` on a fresh machine in the terminal; files go to the current
+// directory. Returns the process's exit code: the program's own (N after a
+// run-time error N), 128 + S when signal S ended it (Ctrl+C: SIGINT, 130;
+// nothing is written then), or 2 when the terminal could not be used.
+// `error` receives what to print on standard error once this returns (the
+// terminal is given back by then): "Runtime error N", or why the terminal
+// could not be used; empty otherwise.
+int RunTerminal(void (*entry)(), std::string* error);
+
+}  // namespace host

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The terminal front end end to end: the real executable in a tmux pane,
+# typed at through the intro and the form, the file made; then runs ended by
+# SIGTERM and by Ctrl+C, after which the terminal's settings are as before.
+#
+# Usage: terminal_e2e.sh EXECUTABLE [ARGUMENT...]
+# Exit status 77 (skipped) when tmux is not installed.
+set -u
+
+exe=${1:?usage: terminal_e2e.sh EXECUTABLE [ARGUMENT...]}
+shift
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is not installed: skipped"
+  exit 77
+fi
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+run=$(printf '%q ' "$exe" "$@")
+
+work=$(mktemp -d)
+socket="appform-e2e-$$"
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+screen() { tm capture-pane -p -t "$1"; }
+
+# Waits until the pane shows TEXT; fails after SECONDS (default 30).
+wait_for() {
+  local pane=$1 text=$2 seconds=${3:-30}
+  local deadline=$((SECONDS + seconds))
+  while ((SECONDS < deadline)); do
+    if screen "$pane" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.2
+  done
+  echo "--- pane $pane, waiting for: $text"
+  screen "$pane"
+  return 1
+}
+
+# Waits until the pane, colours included, stays the same for a second.
+wait_settled() {
+  local pane=$1 before="" now deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
+    now=$(tm capture-pane -p -e -t "$pane")
+    if [[ "$now" == "$before" ]]; then return 0; fi
+    before=$now
+    sleep 1
+  done
+  return 1
+}
+
+wait_for_file() {
+  local file=$1 deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
+    [[ -s "$file" ]] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# A pane running the executable in directory DIR, which gets stty.before,
+# stty.after and exit.txt around the run.
+start() {
+  local name=$1 dir=$2
+  shift 2
+  mkdir -p "$dir"
+  tm new-session -d -s "$name" -x 100 -y 30 "$@" -c "$dir" \
+    "stty -g > stty.before; $run; echo \$? > exit.txt; stty -g > stty.after; exec sleep 600"
+}
+
+program_pid() {
+  pgrep -P "$(tm display -p -t "$1" '#{pane_pid}')" -f "$exe" | head -n 1
+}
+
+# ---- A whole application, in 24-bit colour --------------------------------------
+dir="$work/apply"
+start apply "$dir" -e COLORTERM=truecolor
+
+wait_for apply "▀" || fail "the intro picture did not show"
+wait_settled apply
+tm send-keys -t apply Space
+wait_for apply ".: vANTORiX Member Applyment! :." && pass "the form's title shows" ||
+  fail "no title"
+wait_settled apply
+
+tm send-keys -t apply -l "Quill"
+tm send-keys -t apply Down
+tm send-keys -t apply -l "Jane Doe"
+tm send-keys -t apply Down Down Down Down Down
+# Pasted, as bracketed paste: every character arrives as a key.
+tm set-buffer -b answer "none yet"
+tm paste-buffer -p -b answer -t apply
+wait_for apply "[Quill" && pass "typed handle shows" || fail "typed handle"
+wait_for apply "[Jane Doe" && pass "typed real name shows" || fail "typed real name"
+wait_for apply "[none yet" && pass "pasted answer shows" || fail "pasted answer"
+
+# Nothing changes on the idle form: nothing is written.
+wait_settled apply
+tm pipe-pane -t apply -o "cat > '$work/idle-output'"
+sleep 2
+tm pipe-pane -t apply
+sleep 0.2
+idle_bytes=$(wc -c < "$work/idle-output")
+((idle_bytes == 0)) && pass "the idle form writes nothing" || fail "the idle form wrote $idle_bytes bytes"
+
+# Too small: a request to enlarge; large enough again: the form as it was.
+tm resize-window -t apply -x 70 -y 20
+wait_for apply "Please enlarge the terminal to at least 80x25 (it is 70x20)." 10 &&
+  pass "a small terminal asks to be enlarged" || fail "no request to enlarge"
+tm resize-window -t apply -x 100 -y 30
+wait_for apply "[Jane Doe" 10 && pass "the form comes back when large enough" ||
+  fail "the form did not come back"
+
+tm send-keys -t apply Escape
+wait_for apply "Make the app file:" && pass "Esc brings the prompt" || fail "no prompt after Esc"
+wait_settled apply
+tm send-keys -t apply Enter
+
+if wait_for_file "$dir/exit.txt"; then
+  [[ "$(cat "$dir/exit.txt")" == 0 ]] && pass "exit code 0" || fail "exit code $(cat "$dir/exit.txt")"
+else
+  fail "the program did not end"
+fi
+if [[ -f "$dir/VtX.ApP" ]]; then
+  grep -q "^Handle: Quill" "$dir/VtX.ApP" && grep -q "^Real Name: Jane Doe" "$dir/VtX.ApP" &&
+    grep -q "^Other groups you are member of: none yet" "$dir/VtX.ApP" &&
+    pass "VtX.ApP holds the answers" || { fail "VtX.ApP lacks answers"; cat "$dir/VtX.ApP"; }
+else
+  fail "no VtX.ApP"
+fi
+wait_for apply "File created succesefuly" 5 && pass "the closing message stays in the normal buffer" ||
+  fail "no closing message after the end"
+cmp -s "$dir/stty.before" "$dir/stty.after" && pass "terminal settings given back" ||
+  fail "terminal settings differ after the run"
+
+# ---- Ended by a signal, and by Ctrl+C, in 256 colours ---------------------------
+end_run() {
+  local name=$1 how=$2 expected=$3
+  local dir="$work/$name"
+  start "$name" "$dir" -e COLORTERM=
+  wait_for "$name" "▀" || fail "$name: the intro picture did not show"
+  tm send-keys -t "$name" Space
+  wait_for "$name" ".: vANTORiX Member Applyment! :." || fail "$name: no title"
+  tm send-keys -t "$name" -l "abc"
+  sleep 0.5
+  if [[ "$how" == SIGTERM ]]; then
+    kill -TERM "$(program_pid "$name")"
+  else
+    tm send-keys -t "$name" C-c
+  fi
+  if wait_for_file "$dir/exit.txt"; then
+    [[ "$(cat "$dir/exit.txt")" == "$expected" ]] && pass "$how: exit code $expected" ||
+      fail "$how: exit code $(cat "$dir/exit.txt"), not $expected"
+  else
+    fail "$how: the program did not end"
+  fi
+  cmp -s "$dir/stty.before" "$dir/stty.after" && pass "$how: terminal settings as before" ||
+    fail "$how: terminal settings differ (stty -g)"
+  ! screen "$name" | grep -qF "vANTORiX" && pass "$how: back in the normal buffer" ||
+    fail "$how: the form is still on screen"
+  [[ ! -e "$dir/VtX.ApP" ]] && pass "$how: no file written" || fail "$how: a file was written"
+}
+end_run term SIGTERM 143
+end_run interrupt Ctrl+C 130
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,174 @@
+// Terminal output: only what changed, in as few bytes as it takes.
+#include "host/terminal/screen_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using host::ColorMode;
+using host::Rgb;
+using host::ScreenWriter;
+using host::TermCell;
+using host::TermPicture;
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kGrey{170, 170, 170};
+constexpr Rgb kBlue{0, 0, 170};
+
+TermPicture Blank(int width, int height, int left = 0, int top = 0) {
+  TermPicture p;
+  p.left = left;
+  p.top = top;
+  p.width = width;
+  p.height = height;
+  p.cells.assign(static_cast<std::size_t>(width * height), TermCell{' ', kGrey, kBlack});
+  return p;
+}
+
+std::string Update(ScreenWriter& writer, const TermPicture& picture) {
+  std::string out;
+  writer.Update(picture, out);
+  return out;
+}
+
+TEST(ScreenWriterTest, TheFirstUpdateClearsAndDrawsEveryCell) {
+  ScreenWriter writer(ColorMode::kTrueColor);
+  TermPicture p = Blank(3, 2, 10, 5);
+  p.at(1, 0).ch = 0xC4;  // ─
+  const std::string out = Update(writer, p);
+  EXPECT_EQ(out,
+            "\x1B[?2026h\x1B[0m\x1B[2J"
+            "\x1B[6;11H\x1B[38;2;170;170;170;48;2;0;0;0m \xE2\x94\x80 "
+            "\x1B[7;11H   "
+            "\x1B[?25l\x1B[?2026l");
+}
+
+TEST(ScreenWriterTest, NothingChangedWritesNothing) {
+  ScreenWriter writer(ColorMode::kTrueColor);
+  TermPicture p = Blank(80, 25);
+  p.cursor_visible = true;
+  p.cursor_x = 4;
+  p.cursor_y = 2;
+  Update(writer, p);
+  EXPECT_EQ(Update(writer, p), "");
+  EXPECT_EQ(Update(writer, p), "");
+}
+
+TEST(ScreenWriterTest, AChangedCellWritesOnlyItself) {
+  ScreenWriter writer(ColorMode::kTrueColor);
+  TermPicture p = Blank(80, 25, 2, 1);
+  Update(writer, p);
+
+  p.at(40, 12).ch = 'Q';  // same colours as the writer left in force
+  EXPECT_EQ(Update(writer, p), "\x1B[?2026h\x1B[14;43HQ\x1B[?2026l");
+
+  p.at(41, 12) = TermCell{'R', kBlue, kBlack};  // only the foreground is sent
+  EXPECT_EQ(Update(writer, p), "\x1B[?2026h\x1B[14;44H\x1B[38;2;0;0;170mR\x1B[?2026l");
+
+  // Two cells apart in one row: a move between them, the colours sent once.
+  p.at(0, 0).bg = kBlue;
+  p.at(2, 0).bg = kBlue;
+  EXPECT_EQ(Update(writer, p),
+            "\x1B[?2026h\x1B[2;3H\x1B[38;2;170;170;170;48;2;0;0;170m \x1B[2;5H \x1B[?2026l");
+}
+
+TEST(ScreenWriterTest, TheCursorFollowsThePicture) {
+  ScreenWriter writer(ColorMode::kTrueColor);
+  TermPicture p = Blank(80, 25, 10, 2);
+  p.cursor_visible = true;
+  p.cursor_x = 5;
+  p.cursor_y = 3;
+  const std::string first = Update(writer, p);
+  EXPECT_TRUE(first.ends_with("\x1B[6;16H\x1B[?25h\x1B[?2026l")) << first;
+
+  p.cursor_x = 6;
+  EXPECT_EQ(Update(writer, p), "\x1B[6;17H");
+  // After a cell is written the cursor is put back.
+  p.at(0, 0).ch = 'x';
+  EXPECT_EQ(Update(writer, p), "\x1B[?2026h\x1B[3;11Hx\x1B[6;17H\x1B[?2026l");
+  p.cursor_visible = false;
+  EXPECT_EQ(Update(writer, p), "\x1B[?25l");
+  EXPECT_EQ(Update(writer, p), "");
+}
+
+TEST(ScreenWriterTest, AMovedOrResizedPictureAndInvalidateRedrawWhole) {
+  ScreenWriter writer(ColorMode::kTrueColor);
+  TermPicture p = Blank(4, 2);
+  Update(writer, p);
+  p.left = 1;
+  EXPECT_TRUE(Update(writer, p).starts_with("\x1B[?2026h\x1B[0m\x1B[2J"));
+  writer.Invalidate();
+  const std::string again = Update(writer, p);
+  EXPECT_TRUE(again.starts_with("\x1B[?2026h\x1B[0m\x1B[2J"));
+  EXPECT_NE(again.find("\x1B[?25l"), std::string::npos);  // the cursor state is sent again
+  TermPicture q = Blank(5, 2, 1, 0);
+  EXPECT_TRUE(Update(writer, q).starts_with("\x1B[?2026h\x1B[0m\x1B[2J"));
+}
+
+TEST(ScreenWriterTest, AMessageReplacesThePictureUntilTheNextUpdate) {
+  ScreenWriter writer(ColorMode::kTrueColor);
+  TermPicture p = Blank(2, 1);
+  Update(writer, p);
+  std::string out;
+  writer.ShowMessage("enlarge me", out);
+  EXPECT_EQ(out, "\x1B[0m\x1B[2J\x1B[Henlarge me\x1B[?25l");
+  EXPECT_EQ(Update(writer, p),
+            "\x1B[?2026h\x1B[0m\x1B[2J\x1B[1;1H\x1B[38;2;170;170;170;48;2;0;0;0m  \x1B[?2026l");
+}
+
+TEST(ScreenWriterTest, NearestXterm256Colours) {
+  const struct {
+    Rgb colour;
+    int index;
+  } cases[] = {
+      {{0, 0, 0}, 16},         {{255, 255, 255}, 231},  {{255, 0, 0}, 196},
+      {{0, 0, 170}, 19},       {{95, 135, 175}, 67},    {{85, 255, 255}, 87},
+      {{128, 128, 128}, 244},  {{10, 10, 10}, 232},     {{238, 238, 238}, 255},
+      {{170, 85, 0}, 130},     {{40, 40, 40}, 235},     {{30, 0, 0}, 232},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.colour.r} << ',' << int{c.colour.g} << ','
+                                    << int{c.colour.b});
+    EXPECT_EQ(host::NearestXterm256(c.colour), c.index);
+  }
+}
+
+TEST(ScreenWriterTest, In256ColoursAChangeTooSmallToShowWritesNothing) {
+  ScreenWriter writer(ColorMode::k256);
+  TermPicture p = Blank(2, 1);
+  EXPECT_EQ(Update(writer, p), "\x1B[?2026h\x1B[0m\x1B[2J\x1B[1;1H\x1B[38;5;248;48;5;16m  \x1B[?25l\x1B[?2026l");
+  p.at(0, 0).bg = Rgb{3, 2, 1};
+  EXPECT_EQ(Update(writer, p), "");
+  p.at(0, 0).bg = Rgb{0, 0, 170};
+  EXPECT_EQ(Update(writer, p), "\x1B[?2026h\x1B[1;1H\x1B[48;5;19m \x1B[?2026l");
+}
+
+TEST(ScreenWriterTest, TwentyFourBitColourOnlyWhenAnnounced) {
+  EXPECT_EQ(host::ColorModeFor("truecolor"), ColorMode::kTrueColor);
+  EXPECT_EQ(host::ColorModeFor("24bit"), ColorMode::kTrueColor);
+  EXPECT_EQ(host::ColorModeFor(nullptr), ColorMode::k256);
+  EXPECT_EQ(host::ColorModeFor(""), ColorMode::k256);
+  EXPECT_EQ(host::ColorModeFor("yes"), ColorMode::k256);
+}
+
+TEST(ScreenWriterTest, TheLastScreenAsLinesLeavesOutWhatShowsNothing) {
+  TermPicture p = Blank(6, 5);
+  for (TermCell& c : p.cells) c.fg = kBlack;
+  p.at(1, 1) = TermCell{'H', kGrey, kBlack};
+  p.at(2, 1) = TermCell{'i', kBlue, kBlack};
+  p.at(0, 3).bg = kBlue;  // a coloured space shows
+  std::string out;
+  host::AppendScreenLines(p, ColorMode::kTrueColor, out);
+  EXPECT_EQ(out,
+            "\x1B[38;2;0;0;0;48;2;0;0;0m \x1B[38;2;170;170;170;48;2;0;0;0mH"
+            "\x1B[38;2;0;0;170;48;2;0;0;0mi\x1B[0m\r\n"
+            "\x1B[0m\r\n"
+            "\x1B[38;2;0;0;0;48;2;0;0;170m \x1B[0m\r\n");
+  std::string none;
+  host::AppendScreenLines(Blank(80, 25), ColorMode::kTrueColor, none);
+  EXPECT_EQ(none, "");
+}
+
+}  // namespace
