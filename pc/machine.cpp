@@ -16,8 +16,6 @@ namespace pc {
 
 namespace {
 
-Machine* g_current = nullptr;
-
 // BIOS data area offsets (segment 0x40).
 constexpr std::uint32_t kBda = 0x400;
 constexpr std::uint32_t kBdaVideoMode = kBda + 0x49;
@@ -31,8 +29,7 @@ constexpr std::uint32_t kBdaCrtcPort = kBda + 0x63;
 constexpr std::uint32_t kBdaRows = kBda + 0x84;
 // Keyboard type-ahead queue: head and tail words hold offsets from segment
 // 0x40 into a 16-word buffer at 0040:001E..003D; empty when equal, so 15 fit.
-constexpr std::uint32_t kBdaKbdHead = kBda + 0x1A;
-constexpr std::uint32_t kBdaKbdTail = kBda + 0x1C;
+// (kBdaKbdHead and kBdaKbdTail are Machine's, for its inline KeyStatus.)
 constexpr std::uint16_t kKbdBufStart = 0x1E;
 constexpr std::uint16_t kKbdBufEnd = 0x3E;
 constexpr std::uint32_t kBdaKbdBufStartPtr = kBda + 0x80;
@@ -94,14 +91,11 @@ struct Machine::OpenFile {
   std::string temp_path;
 };
 
-void Bind(Machine* machine) { g_current = machine; }
+void Bind(Machine* machine) { internal::bound_machine = machine; }
 
-Machine& Current() {
-  if (g_current == nullptr) {
-    std::fputs("pc: no machine bound\n", stderr);
-    std::abort();
-  }
-  return *g_current;
+void internal::NoMachineBound() {
+  std::fputs("pc: no machine bound\n", stderr);
+  std::abort();
 }
 
 Machine::Machine() : ram_(0x100000, 0) {
@@ -119,13 +113,13 @@ Machine::Machine() : ram_(0x100000, 0) {
 Machine::~Machine() {
   DiscardOpenFiles();
   for (auto& [block, size] : heap_blocks_) std::free(block);
-  if (g_current == this) g_current = nullptr;
+  if (internal::bound_machine == this) internal::bound_machine = nullptr;
 }
 
 // ---- Running -------------------------------------------------------------
 
 RunResult Machine::Run(void (*entry)()) {
-  Machine* previous = g_current;
+  Machine* previous = internal::bound_machine;
   Bind(this);
   RunResult result;
   struct Restore {
@@ -133,7 +127,7 @@ RunResult Machine::Run(void (*entry)()) {
     Machine* previous;
     ~Restore() {
       self->DiscardOpenFiles();
-      self->interrupts_ = true;
+      self->EnableInterruptsFlag();
       Bind(previous);
     }
   } restore{this, previous};
@@ -170,19 +164,76 @@ int Machine::beam_char() const {
   return static_cast<int>((pos % kLineNs) * kCharsPerLine / kLineNs);
 }
 
-void Machine::Advance(std::int64_t ns) {
-  now_ += ns;
+// Advance's slow path: the time has reached a frame completion or start.
+// next_beam_event_ is kept right before each handler runs, as a frame hook
+// may itself let time pass.
+void Machine::RunBeamEvents() {
   for (;;) {
     if (next_frame_complete_ <= now_ && next_frame_complete_ < next_frame_start_) {
       next_frame_complete_ += kFrameNs;
+      NoteBeamEventsMoved();
       OnFrameComplete();
     } else if (next_frame_start_ <= now_) {
       next_frame_start_ += kFrameNs;
+      NoteBeamEventsMoved();
       OnFrameStart();
     } else {
       break;
     }
   }
+}
+
+void Machine::NoteBeamEventsMoved() {
+  next_beam_event_ = std::min(next_frame_complete_, next_frame_start_);
+  // The status read's line was placed by the old frame's start.
+  status_span_ = 0;
+  status_quiet_span_ = 0;
+}
+
+namespace {
+// Character 80 of a line, where its blanking begins, starts this far into it:
+// the first offset at which beam_char()'s offset * 100 / kLineNs reaches 80.
+constexpr std::int64_t kBlankingFromNs = (kDisplayChars * kLineNs + kCharsPerLine - 1) / kCharsPerLine;
+}  // namespace
+
+// Places the line that holds `now_`. Reads come a microsecond apart, so that
+// is nearly always the line after the one just left, stepped to with an add.
+// Otherwise (the first read, a frame start, a long wait) the beam is placed by
+// the same arithmetic as beam_line().
+void Machine::RefreshInputStatus() {
+  if (status_span_ != 0) {
+    SetStatusLine(status_line_ + 1, status_from_ + kLineNs);
+    if (static_cast<std::uint64_t>(now_ - status_from_) < status_span_) return;
+  }
+  const std::int64_t frame_start = next_frame_start_ - kFrameNs;
+  const std::int64_t line = (now_ - frame_start) / kLineNs;
+  SetStatusLine(line, frame_start + line * kLineNs);
+}
+
+// A displayed line goes into blanking at character 80; a line of the vertical
+// blank is blank throughout, with the retrace bit set on lines 412-413.
+void Machine::SetStatusLine(std::int64_t line, std::int64_t line_start) {
+  status_quiet_span_ = 0;
+  status_line_ = line;
+  status_from_ = line_start;
+  status_span_ = kLineNs;
+  if (line < kDisplayLines) {
+    status_bits_ = 0x00;
+    status_blanking_at_ = kBlankingFromNs;
+  } else {
+    const bool retrace = line >= kRetraceFirstLine && line <= kRetraceLastLine;
+    status_bits_ = retrace ? 0x09 : 0x01;
+    status_blanking_at_ = 0;
+  }
+}
+
+void Machine::UpdateStatusQuietSpan() {
+  status_quiet_span_ = 0;
+  if (status_span_ == 0 || KeysToDeliver()) return;
+  // A read at offset t into the line ends at status_from_ + t + 1 us,
+  // which must come before the next frame event.
+  const std::int64_t room = next_beam_event_ - kPortAccessNs - status_from_;
+  if (room > 0) status_quiet_span_ = std::min(status_span_, static_cast<std::uint64_t>(room));
 }
 
 // The CRTC loads its start address and row scan as a frame's first line
@@ -216,11 +267,8 @@ void Machine::OnFrameComplete() {
 
 void Machine::PressKey(std::uint16_t word) {
   pending_.push_back(word);
+  status_quiet_span_ = 0;
   if (interrupts_) DeliverKeys();
-}
-
-void Machine::Operation() {
-  if (interrupts_ && !pending_.empty()) DeliverKeys();
 }
 
 void Machine::DeliverKeys() {
@@ -280,7 +328,7 @@ std::uint16_t Machine::ReadKey() {
   Operation();
   // The BIOS waits with interrupts enabled; IRET gives back the caller's flag.
   bool saved = interrupts_;
-  interrupts_ = true;
+  EnableInterruptsFlag();
   for (;;) {
     DeliverKeys();
     std::uint16_t stored, word;
@@ -289,6 +337,7 @@ std::uint16_t Machine::ReadKey() {
       if (TranslateForFunction0(stored, &word)) {
         Advance(kBiosKeyCallNs);
         interrupts_ = saved;
+        status_quiet_span_ = 0;
         if (interrupts_) DeliverKeys();  // room was made
         return word;
       }
@@ -299,7 +348,7 @@ std::uint16_t Machine::ReadKey() {
   }
 }
 
-bool Machine::KeyStatus(std::uint16_t* word) {
+bool Machine::KeyStatusFull(std::uint16_t* word) {
   Operation();
   bool found = false;
   std::uint16_t stored;
@@ -320,13 +369,16 @@ void Machine::Cli() {
   interrupts_ = false;
 }
 
-void Machine::Sti() { interrupts_ = true; }
+void Machine::Sti() { EnableInterruptsFlag(); }
+
+// Keys that waited may be delivered from now on, which a quiet status read
+// would not do.
+void Machine::EnableInterruptsFlag() {
+  interrupts_ = true;
+  status_quiet_span_ = 0;
+}
 
 // ---- Memory ------------------------------------------------------------------
-
-std::uint16_t Machine::Ram16(std::uint32_t linear) const {
-  return static_cast<std::uint16_t>(ram_[linear] | (ram_[linear + 1] << 8));
-}
 
 void Machine::SetRam16(std::uint32_t linear, std::uint16_t value) {
   ram_[linear] = static_cast<std::uint8_t>(value);
@@ -377,18 +429,12 @@ void Machine::Poke8(std::uint32_t linear, std::uint8_t value) {
 
 // ---- Ports -------------------------------------------------------------------
 
-std::uint8_t Machine::In8(std::uint16_t port) {
+std::uint8_t Machine::In8Full(std::uint16_t port) {
   Operation();
   std::uint8_t value = 0xFF;
   switch (port) {
-    case 0x3DA: {
-      int line = beam_line();
-      int ch = beam_char();
-      value = 0;
-      if (line >= kRetraceFirstLine && line <= kRetraceLastLine) value |= 0x08;
-      if (line >= kDisplayLines || ch >= kDisplayChars) value |= 0x01;
-      break;
-    }
+    // Vertical retrace in bit 3, display off in bit 0: see RefreshInputStatus.
+    case kInputStatusPort: value = InputStatus(); break;
     case 0x3D4: value = crtc_index_; break;
     case 0x3D5: value = crtc_[crtc_index_]; break;
     case 0x3C4: value = seq_index_; break;
@@ -410,6 +456,7 @@ std::uint8_t Machine::In8(std::uint16_t port) {
     default: break;
   }
   Advance(kPortAccessNs);
+  UpdateStatusQuietSpan();
   return value;
 }
 
@@ -462,12 +509,15 @@ void Machine::CommitDacWrite() {
   if (dac_[index] == color) return;
   dac_[index] = color;
   NoteChange();
-  int line = beam_line();
+  // The status read's line tells where the beam is without a division: its
+  // value is 0 exactly while a line is being displayed.
+  const bool displaying = InputStatus() == 0x00;
+  const std::int64_t line = status_line_;
   int first = -1;
-  if (line < kDisplayLines && beam_char() < kDisplayChars) {
-    first = line;
+  if (displaying) {
+    first = static_cast<int>(line);
   } else if (line < kDisplayLines - 1) {
-    first = line + 1;
+    first = static_cast<int>(line + 1);
   }
   // Otherwise the change is in place before the next frame's first line.
   if (first >= 0) {

@@ -1,6 +1,7 @@
 #include "pc/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -36,6 +37,9 @@ struct Tables {
   // 0xC0-0xDF so box-drawing lines join up; for every other character it is
   // background.
   CellRow masks[256][16];
+  // Characters with no dot set in any row (space, 0x00, 0xFF): such a cell
+  // shows its background only.
+  bool blank[256];
 
   Tables() {
     for (int ch = 0; ch < 256; ++ch) {
@@ -48,6 +52,8 @@ struct Tables {
         }
         std::memcpy(&masks[ch][row], bytes, sizeof bytes);
       }
+      blank[ch] = true;
+      for (int row = 0; row < 16; ++row) blank[ch] = blank[ch] && kVgaFont[ch][row] == 0;
     }
   }
 };
@@ -58,15 +64,24 @@ const Tables& GetTables() {
 }
 
 // The 8-bit RGB of a DAC entry repeated over a cell row: a cell filled with
-// one colour.
+// one colour. Byte 16 is the sixth dot's green.
 CellRow FillPattern(const DacColor& c) {
-  const std::uint8_t rgb[3] = {Widen6(c.r), Widen6(c.g), Widen6(c.b)};
-  std::uint8_t bytes[32];
-  for (int i = 0; i < 32; ++i) bytes[i] = rgb[i % 3];
-  CellRow pattern;
-  std::memcpy(&pattern, bytes, sizeof bytes);
-  return pattern;
+  const std::uint8_t r = Widen6(c.r), g = Widen6(c.g), b = Widen6(c.b);
+  return CellRow{Vec16{r, g, b, r, g, b, r, g, b, r, g, b, r, g, b, r},
+                 Vec16{g, b, r, g, b, r, g, b, r, g, b, r, g, b, r, g}};
 }
+
+// The text colours (bit per colour) that show DAC entry i.
+struct EntryColours {
+  std::uint16_t of[256] = {};
+  constexpr EntryColours() {
+    for (unsigned colour = 0; colour < 16; ++colour) {
+      std::uint16_t& bits = of[kTextAttributePalette[colour]];
+      bits = static_cast<std::uint16_t>(bits | 1u << colour);
+    }
+  }
+};
+constexpr EntryColours kEntryColours;
 
 // A cell's colours for a run of lines: its background pattern and the
 // difference to its foreground.
@@ -74,19 +89,35 @@ struct CellColours {
   CellRow background, difference;
 };
 
+// How a cell row's second 16 bytes are stored. kSpill: all of them, 5 bytes
+// into the next cell, which overwrites them later. kKeepNext: the next cell
+// is drawn already, so its 5 bytes are read back and kept. kLast: the line's
+// last cell, which must not reach past the picture, stores just its 11.
+enum class Tail { kSpill, kKeepNext, kLast };
+
 // One cell down `lines` scan lines from `dst`, glyph rows from `mask` on.
-// The second store of each row writes kTail bytes: 16 runs 5 bytes into the
-// next cell, which overwrites them later; a line's last cell must not spill
-// past the picture.
-template <std::size_t kTail>
-void DrawCellColumn(const CellColours& colours, const CellRow* mask, int lines,
-                    std::uint8_t* dst) {
+// Inlined into each loop that draws cells, so the colours stay in registers.
+template <Tail kTail>
+inline __attribute__((always_inline)) void DrawCellColumn(const CellColours& colours,
+                                                          const CellRow* mask, int lines,
+                                                          std::uint8_t* dst) {
+  constexpr std::uint8_t k = 0xFF;
+  constexpr Vec16 kOwnBytes = {k, k, k, k, k, k, k, k, k, k, k, 0, 0, 0, 0, 0};
   const CellColours c = colours;
   for (int i = 0; i < lines; ++i, dst += kTextLineBytes) {
     const Vec16 lo = c.background.lo ^ (c.difference.lo & mask[i].lo);
-    const Vec16 hi = c.background.hi ^ (c.difference.hi & mask[i].hi);
+    Vec16 hi = c.background.hi ^ (c.difference.hi & mask[i].hi);
     std::memcpy(dst, &lo, 16);
-    std::memcpy(dst + 16, &hi, kTail);
+    if constexpr (kTail == Tail::kSpill) {
+      std::memcpy(dst + 16, &hi, 16);
+    } else if constexpr (kTail == Tail::kKeepNext) {
+      Vec16 next;
+      std::memcpy(&next, dst + 16, 16);
+      hi = (hi & kOwnBytes) | (next & ~kOwnBytes);
+      std::memcpy(dst + 16, &hi, 16);
+    } else {
+      std::memcpy(dst + 16, &hi, kCellBytes - 16);
+    }
   }
 }
 
@@ -96,7 +127,8 @@ class LinePalette {
   explicit LinePalette(const FramePalette& palette)
       : dac_(palette.start), changes_(palette.changes) {}
 
-  // Brings the DAC to what `line` shows; true if anything changed.
+  // Brings the DAC to what `line` shows; true if anything changed. The
+  // entries changed are the changes from the earlier applied() on.
   bool AdvanceTo(int line) {
     bool changed = false;
     while (next_ < changes_.size() && changes_[next_].line <= line) {
@@ -106,6 +138,9 @@ class LinePalette {
     }
     return changed;
   }
+  std::size_t applied() const { return next_; }
+  std::size_t changes() const { return changes_.size(); }
+  const DacChange& change(std::size_t i) const { return changes_[i]; }
   const std::array<DacColor, 256>& dac() const { return dac_; }
   // The first line after those applied at which the colours change again.
   int NextChangeLine() const {
@@ -147,18 +182,57 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
   const unsigned cursor_cell = machine.cursor_location() & kTextCellMask;
 
   LinePalette palette(machine.frame_palette());
-  // A pattern per text colour, and the DAC colour it was made from: a raster
-  // effect may change an entry on every line, and only the rows showing that
-  // colour need their cells' colours worked out again.
+  // A pattern per text colour. A raster effect may change an entry on every
+  // line; only the patterns of the colours showing that entry are made again.
   CellRow patterns[16];
-  std::array<DacColor, 16> pattern_colours{};
-  bool have_patterns = false;
+  for (std::size_t colour = 0; colour < 16; ++colour) {
+    patterns[colour] = FillPattern(palette.dac()[kTextAttributePalette[colour]]);
+  }
+  // Brings the palette to `line`, making again the patterns it changed; gives
+  // the text colours changed (bit per colour).
+  auto apply_changes = [&](int to_line) {
+    const std::size_t first_change = palette.applied();
+    if (!palette.AdvanceTo(to_line)) return 0u;
+    unsigned touched = 0;
+    for (std::size_t i = first_change; i < palette.applied(); ++i) {
+      touched |= kEntryColours.of[palette.change(i).index];
+    }
+    for (unsigned left = touched; left != 0; left &= left - 1) {
+      const int colour = std::countr_zero(left);
+      patterns[colour] = FillPattern(palette.dac()[kTextAttributePalette[colour]]);
+    }
+    return touched;
+  };
+
+  // The row being drawn: its cells' glyphs, and the few pairs of foreground
+  // and background it shows with each cell's pair; a pair's colours are
+  // worked out once a run of lines, not once a cell.
   std::uint8_t wrapped[2 * kColumns];
-  CellColours colours[kColumns];  // of the row being drawn
+  const CellRow* cell_glyph[kColumns];
+  std::uint8_t cell_pair[kColumns];
+  std::uint8_t pair_foreground[kColumns], pair_background[kColumns];
+  std::uint16_t pair_shows[kColumns];  // bit per text colour
+  CellColours pair_colours[kColumns];
+  std::uint8_t pair_of[256];  // by foreground * 16 + background
+  int pairs = 0;
+  // The pairs that show any of `colours` (bit per colour).
+  auto set_pair_colours = [&](unsigned colours) {
+    for (int p = 0; p < pairs; ++p) {
+      if ((pair_shows[p] & colours) == 0) continue;
+      const CellRow& fg = patterns[pair_foreground[p]];
+      const CellRow& bg = patterns[pair_background[p]];
+      pair_colours[p] = CellColours{bg, CellRow{fg.lo ^ bg.lo, fg.hi ^ bg.hi}};
+    }
+  };
+  // The row's cells that are drawn run by run, by how they end (see Tail).
+  std::uint8_t split_spill[kColumns], split_keep[kColumns];
+  int split_spills = 0, split_keeps = 0;
+  bool split_last = false;
 
   // A text row at a time, and within it a cell at a time down all its scan
   // lines, so a cell's colours are looked up once for up to 16 lines. A DAC
-  // change within the row splits it into runs of lines drawn alike.
+  // change within the row splits the cells that show a changed colour into
+  // runs of lines drawn alike.
   int line = 0;
   while (line < kTextHeight) {
     const int text_row = (row_scan + line) >> 4;
@@ -175,46 +249,86 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
       }
       cells = wrapped;
     }
-    unsigned row_colours = 0;  // bit per text colour the row shows
+    std::memset(pair_of, 0xFF, sizeof pair_of);
+    pairs = 0;
     for (int x = 0; x < kColumns; ++x) {
       const std::uint8_t attr = cells[2 * x + 1];
-      row_colours |= 1u << foreground[attr] | 1u << background[attr];
+      const unsigned key = foreground[attr] * 16u + background[attr];
+      if (pair_of[key] == 0xFF) {
+        pair_foreground[pairs] = foreground[attr];
+        pair_background[pairs] = background[attr];
+        pair_shows[pairs] = static_cast<std::uint16_t>(1u << foreground[attr] | 1u << background[attr]);
+        pair_of[key] = static_cast<std::uint8_t>(pairs++);
+      }
+      cell_pair[x] = pair_of[key];
+      cell_glyph[x] = tables.masks[cells[2 * x]];
     }
 
-    for (int run = line; run < row_end;) {
-      palette.AdvanceTo(run);
-      unsigned changed = 0;
-      for (std::size_t colour = 0; colour < 16; ++colour) {
-        const DacColor& c = palette.dac()[kTextAttributePalette[colour]];
-        if (!have_patterns || c != pattern_colours[colour]) {
-          pattern_colours[colour] = c;
-          patterns[colour] = FillPattern(c);
-          changed |= 1u << colour;
-        }
-      }
-      have_patterns = true;
-      if (run == line || (changed & row_colours) != 0) {
-        for (int x = 0; x < kColumns; ++x) {
-          const std::uint8_t attr = cells[2 * x + 1];
-          const CellRow& fg = patterns[foreground[attr]];
-          const CellRow& bg = patterns[background[attr]];
-          colours[x].background = bg;
-          colours[x].difference.lo = fg.lo ^ bg.lo;
-          colours[x].difference.hi = fg.hi ^ bg.hi;
-        }
-      }
-      const int run_end = std::min(row_end, palette.NextChangeLine());
-      const int first_glyph_row = (row_scan + run) & 15;
-      const int lines = run_end - run;
+    // The colours as the row's first line shows them, and those that change
+    // further down the row.
+    apply_changes(line);
+    set_pair_colours(0xFFFF);
+    unsigned changing = 0;
+    for (std::size_t i = palette.applied(); i < palette.changes() && palette.change(i).line < row_end; ++i) {
+      changing |= kEntryColours.of[palette.change(i).index];
+    }
 
-      std::uint8_t* const run_out = out + static_cast<std::ptrdiff_t>(run) * kTextLineBytes;
-      for (int x = 0; x < kColumns - 1; ++x) {
-        DrawCellColumn<16>(colours[x], tables.masks[cells[2 * x]] + first_glyph_row, lines,
-                           run_out + x * kCellBytes);
+    // A cell that shows none of the changing colours is drawn down the whole
+    // row now. It shows its foreground only where its glyph has dots and the
+    // foreground differs from the background.
+    bool split[kColumns + 1];
+    split[kColumns] = false;
+    for (int x = 0; x < kColumns; ++x) {
+      const std::uint8_t attr = cells[2 * x + 1];
+      unsigned shown = 1u << background[attr];
+      if (!tables.blank[cells[2 * x]] && foreground[attr] != background[attr]) {
+        shown |= 1u << foreground[attr];
       }
-      DrawCellColumn<kCellBytes - 16>(colours[kColumns - 1],
-                                      tables.masks[cells[2 * (kColumns - 1)]] + first_glyph_row,
-                                      lines, run_out + (kColumns - 1) * kCellBytes);
+      split[x] = (shown & changing) != 0;
+    }
+    split_spills = split_keeps = 0;
+    split_last = split[kColumns - 1];
+    std::uint8_t* const row_out = out + static_cast<std::ptrdiff_t>(line) * kTextLineBytes;
+    const int first_glyph_row = (row_scan + line) & 15;
+    for (int x = 0; x < kColumns - 1; ++x) {
+      if (!split[x]) {
+        DrawCellColumn<Tail::kSpill>(pair_colours[cell_pair[x]], cell_glyph[x] + first_glyph_row,
+                                     row_end - line, row_out + x * kCellBytes);
+      } else if (split[x + 1]) {
+        split_spill[split_spills++] = static_cast<std::uint8_t>(x);
+      } else {
+        split_keep[split_keeps++] = static_cast<std::uint8_t>(x);
+      }
+    }
+    if (!split_last) {
+      DrawCellColumn<Tail::kLast>(pair_colours[cell_pair[kColumns - 1]],
+                                  cell_glyph[kColumns - 1] + first_glyph_row, row_end - line,
+                                  row_out + (kColumns - 1) * kCellBytes);
+    }
+
+    // The split cells, run by run: those that spill into a split neighbour
+    // first, as it is drawn after them; then those next to a whole cell.
+    for (int run = line; run < row_end;) {
+      if (const unsigned touched = apply_changes(run)) set_pair_colours(touched);
+      const int run_end = std::min(row_end, palette.NextChangeLine());
+      const int glyph_row = (row_scan + run) & 15;
+      const int lines = run_end - run;
+      std::uint8_t* const run_out = out + static_cast<std::ptrdiff_t>(run) * kTextLineBytes;
+      for (int i = 0; i < split_spills; ++i) {
+        const int x = split_spill[i];
+        DrawCellColumn<Tail::kSpill>(pair_colours[cell_pair[x]], cell_glyph[x] + glyph_row, lines,
+                                     run_out + x * kCellBytes);
+      }
+      for (int i = 0; i < split_keeps; ++i) {
+        const int x = split_keep[i];
+        DrawCellColumn<Tail::kKeepNext>(pair_colours[cell_pair[x]], cell_glyph[x] + glyph_row, lines,
+                                        run_out + x * kCellBytes);
+      }
+      if (split_last) {
+        DrawCellColumn<Tail::kLast>(pair_colours[cell_pair[kColumns - 1]],
+                                    cell_glyph[kColumns - 1] + glyph_row, lines,
+                                    run_out + (kColumns - 1) * kCellBytes);
+      }
 
       // The cursor: its scan lines in the cell's foreground colour, across
       // all nine dots.
@@ -222,8 +336,8 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
       if (cursor_on && cursor_x < kColumns) {
         const CellRow& fg = patterns[cells[2 * cursor_x + 1] & 15];
         for (int l = run; l < run_end; ++l) {
-          const int glyph_row = (row_scan + l) & 15;
-          if (glyph_row < cursor_first || glyph_row > cursor_last) continue;
+          const int cursor_row = (row_scan + l) & 15;
+          if (cursor_row < cursor_first || cursor_row > cursor_last) continue;
           std::memcpy(out + static_cast<std::ptrdiff_t>(l) * kTextLineBytes + cursor_x * kCellBytes,
                       &fg, kCellBytes);
         }

@@ -1,0 +1,264 @@
+// How fast the model runs what the program makes it do, and how fast a frame
+// is turned into a picture. A real VGA shows a frame every 14.268 ms; the
+// program's busy waits cost a real PC nothing, and here they must cost next
+// to nothing too, or a front end could not keep up with the beam and a
+// headless run would crawl.
+//
+// Each figure is on one core. Goals: a frame rendered in under 100 us, a
+// frame of busy waiting modelled in under 50 us, a whole session at least
+// 200 times faster than real time.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "host/headless/harness.h"
+#include "host/headless/script.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/render.h"
+#include "pc/timing.h"
+
+void ProgramMain();
+
+namespace {
+
+constexpr std::uint16_t kInputStatus = 0x3DA;
+constexpr std::uint8_t kDisplayOff = 0x01;
+constexpr std::uint8_t kRetrace = 0x08;
+constexpr std::uint16_t kDacWriteIndex = 0x3C8;
+constexpr std::uint16_t kDacData = 0x3C9;
+constexpr std::uint8_t kWhiteEntry = 63;  // text colour 15 in mode 3
+
+// A machine bound for the program's calls while it lives.
+struct BoundMachine {
+  pc::Machine machine;
+  BoundMachine() { pc::Bind(&machine); }
+  ~BoundMachine() { pc::Bind(nullptr); }
+};
+
+bool Status(std::uint8_t bit) { return (pc::In8(kInputStatus) & bit) != 0; }
+
+void SetGrey(std::uint8_t entry, std::uint8_t grey) {
+  pc::Out8(kDacWriteIndex, entry);
+  pc::Out8(kDacData, grey);
+  pc::Out8(kDacData, grey);
+  pc::Out8(kDacData, grey);
+}
+
+// Lets the beam run, polling the status port, until the frame being drawn
+// is complete: its picture and its line-by-line colours are then what the
+// renderer sees, until the next frame starts 49 lines later.
+void CompleteFrame(pc::Machine& m) {
+  const std::uint64_t frame = m.frames_completed();
+  while (m.frames_completed() == frame) pc::In8(kInputStatus);
+}
+
+// ---- Rendering -------------------------------------------------------------
+
+// A full text screen in eight attributes, half of its cells in white, and a
+// frame in which white (DAC 63) is a different grey on each of the 400 lines:
+// the light sweep's raster effect at its densest, where the white cells need
+// their colours worked out again on every scan line.
+void BM_RenderTextFrame(benchmark::State& state) {
+  BoundMachine bound;
+  pc::Machine& m = bound.machine;
+  static constexpr std::uint8_t kAttributes[] = {0x1F, 0x0F, 0x4E, 0x07, 0x3F, 0x70, 0x2A, 0x9F};
+  for (std::uint16_t cell = 0; cell < 80 * 25; ++cell) {
+    const auto at = static_cast<std::uint16_t>(2 * cell);
+    pc::Poke8(0xB800, at, static_cast<std::uint8_t>(0x20 + cell % 0xDF));
+    pc::Poke8(0xB800, static_cast<std::uint16_t>(at + 1), kAttributes[cell % 8]);
+  }
+  // The machine starts at the top of a frame: line 0 is being displayed.
+  for (int line = 0; line < pc::kDisplayLines; ++line) {
+    // Never 63 twice running (nor on line 0, where white is 63 already):
+    // a write of the colour already there changes nothing.
+    SetGrey(kWhiteEntry, static_cast<std::uint8_t>(line % 63));
+    while (!Status(kDisplayOff)) {
+    }
+    if (line + 1 < pc::kDisplayLines) {
+      while (Status(kDisplayOff)) {
+      }
+    }
+  }
+  CompleteFrame(m);
+  if (m.frame_palette().changes.size() != pc::kDisplayLines) {
+    state.SkipWithError("the frame does not have a DAC change on every line");
+    return;
+  }
+
+  pc::RgbFrame frame;
+  for (auto _ : state) {
+    pc::RenderFrame(m, frame);
+    benchmark::DoNotOptimize(frame.rgb.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["dac_changes"] = static_cast<double>(m.frame_palette().changes.size());
+}
+BENCHMARK(BM_RenderTextFrame)->Unit(benchmark::kMicrosecond);
+
+// Mode 0x13 with all 256 colours set and every pixel written.
+void BM_RenderGraphicsFrame(benchmark::State& state) {
+  BoundMachine bound;
+  pc::Machine& m = bound.machine;
+  pc::BiosSetVideoMode(0x13);
+  pc::Out8(kDacWriteIndex, 0);
+  for (int i = 0; i < 256; ++i) {
+    pc::Out8(kDacData, static_cast<std::uint8_t>(i & 63));
+    pc::Out8(kDacData, static_cast<std::uint8_t>((i >> 2) & 63));
+    pc::Out8(kDacData, static_cast<std::uint8_t>(63 - (i & 63)));
+  }
+  // Chain-4, as the mode set leaves it: offset y * 320 + x is pixel (x, y).
+  for (unsigned y = 0; y < 200; ++y) {
+    for (unsigned x = 0; x < 320; ++x) {
+      pc::Poke8(0xA000, static_cast<std::uint16_t>(y * 320 + x), static_cast<std::uint8_t>(x ^ y));
+    }
+  }
+  // The frame after the one the palette was loaded in starts with it whole.
+  CompleteFrame(m);
+  CompleteFrame(m);
+
+  pc::RgbFrame frame;
+  for (auto _ : state) {
+    pc::RenderFrame(m, frame);
+    benchmark::DoNotOptimize(frame.rgb.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RenderGraphicsFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- Busy waits ------------------------------------------------------------
+
+// One frame of the light sweep's line loop, as the program runs it: wait for
+// the vertical retrace, then count 399 line starts by the display-off bit,
+// dimming white on the 63 lines below the bar's top `b`. Returns the status
+// reads it made.
+std::uint64_t SweepFrame(unsigned b) {
+  std::uint64_t reads = 0;
+  auto status = [&reads](std::uint8_t bit) {
+    ++reads;
+    return Status(bit);
+  };
+  // The moment between frames in which the sweep lets the keyboard in.
+  pc::EnableInterrupts();
+  pc::DisableInterrupts();
+  while (!status(kRetrace)) {
+  }
+  std::uint8_t k = 0;
+  for (unsigned j = 1;; ++j) {
+    if (j > 399) {
+      SetGrey(kWhiteEntry, 63);
+      break;
+    }
+    while (!status(kDisplayOff)) {
+    }
+    while (status(kDisplayOff)) {
+    }
+    if (b < j && j <= b + 63) {
+      SetGrey(kWhiteEntry, static_cast<std::uint8_t>(63 - k));
+      ++k;
+    }
+  }
+  return reads;
+}
+
+void BM_StatusPollingFrame(benchmark::State& state) {
+  BoundMachine bound;
+  pc::Machine& m = bound.machine;
+  unsigned b = 0;
+  std::uint64_t reads = 0;
+  const std::uint64_t first_frame = m.frames_completed();
+  const std::int64_t start_ns = m.now_ns();
+  for (auto _ : state) {
+    b = b >= 400 ? 0 : b + 2;
+    reads += SweepFrame(b);
+  }
+  pc::EnableInterrupts();
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["reads_per_frame"] = static_cast<double>(reads) / iterations;
+  // Each pass is one frame of the beam: 14.268 ms of virtual time.
+  state.counters["virtual_ms_per_frame"] = static_cast<double>(m.now_ns() - start_ns) / 1e6 / iterations;
+  state.counters["frames"] = static_cast<double>(m.frames_completed() - first_frame);
+}
+BENCHMARK(BM_StatusPollingFrame)->Unit(benchmark::kMicrosecond);
+
+// The form's main loop waiting for a key: INT 16h function 1 over and over,
+// as many calls as fit in one frame.
+void BM_KeyboardPollingFrame(benchmark::State& state) {
+  BoundMachine bound;
+  pc::Machine& m = bound.machine;
+  constexpr std::int64_t kCallsPerFrame = pc::kFrameNs / pc::kBiosKeyCallNs;
+  const std::uint64_t first_frame = m.frames_completed();
+  std::uint16_t word = 0;
+  for (auto _ : state) {
+    for (std::int64_t i = 0; i < kCallsPerFrame; ++i) {
+      benchmark::DoNotOptimize(pc::BiosKeyStatus(&word));
+    }
+  }
+  state.counters["calls_per_frame"] = static_cast<double>(kCallsPerFrame);
+  state.counters["frames"] = static_cast<double>(m.frames_completed() - first_frame);
+}
+BENCHMARK(BM_KeyboardPollingFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- A whole session -------------------------------------------------------
+
+// The example session (intro, sweep, the form filled in, Esc, Yes, the
+// closing screen) without its screenshots. The application file goes to a
+// directory of its own, in memory where there is /dev/shm: closing the file
+// syncs it to its disk, which on a busy disk alone can take longer than the
+// rest of the session.
+void BM_HeadlessSession(benchmark::State& state) {
+  const std::string path = std::string(APPFORM_SOURCE_DIR) + "/examples/apply.txt";
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  host::Script parsed;
+  host::ScriptError error;
+  if (text.empty() || !host::ParseScript(text, &parsed, &error)) {
+    state.SkipWithError(("cannot read " + path).c_str());
+    return;
+  }
+  host::HeadlessOptions options;
+  for (const host::ScriptCommand& c : parsed) {
+    if (c.kind != host::ScriptCommand::Kind::kScreen) options.script.push_back(c);
+  }
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path(ec);
+  const std::filesystem::path dir = base / ("appform_bench." + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir, ec);
+  options.dos_directory = dir.string();
+
+  double virtual_seconds = 0, real_seconds = 0;
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    pc::Machine machine;
+    const host::HeadlessResult result = host::RunHeadless(machine, &ProgramMain, options);
+    real_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.run.kind != pc::RunResult::Kind::kExited || !result.script_finished) {
+      state.SkipWithError("the session did not run to its end");
+      break;
+    }
+    virtual_seconds += static_cast<double>(machine.now_ns()) / 1e9;
+    frames += machine.frames_completed();
+  }
+  std::filesystem::remove_all(dir, ec);
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(frames) / iterations;
+  // Virtual seconds per real second: how many times faster than the PC.
+  state.counters["x_real_time"] = virtual_seconds / real_seconds;
+  state.counters["us_per_frame"] = real_seconds * 1e6 / static_cast<double>(frames);
+}
+BENCHMARK(BM_HeadlessSession)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
