@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev unifont
-          libsdl2-dev xvfb xauth xdotool tmux)
+          libsdl2-dev xvfb xauth xdotool tmux imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

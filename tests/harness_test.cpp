@@ -375,7 +375,7 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
   const Cli help = RunCli({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out, host::UsageText({"appform", "1.2.3", nullptr}));
-  EXPECT_EQ(help.out.rfind("Usage: appform [--headless SCRIPT]", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: appform [--window [--scale N] [--fullscreen] | --terminal]", 0), 0u);
   EXPECT_NE(help.out.find("124"), std::string::npos);
 
   EXPECT_EQ(RunCli({"--version"}).out, "appform 1.2.3\n");
@@ -386,7 +386,12 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
   };
   const Case cases[] = {
       {{}, "run it headless"},
-      {{"--trace", "t.txt"}, "run it headless"},
+      {{"--trace", "t.txt"}, "go with --headless"},
+      {{"--window", "--terminal"}, "not both"},
+      {{"--window", "--scale", "0"}, "whole number from 1 to 16"},
+      {{"--window", "--scale", "x2"}, "whole number from 1 to 16"},
+      {{"--terminal", "--fullscreen"}, "are for the window"},
+      {{"--headless", "s", "--window"}, "cannot be combined"},
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"script.txt"}, "unexpected argument 'script.txt'"},
       {{"--headless"}, "'--headless' needs a value"},
@@ -399,6 +404,59 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(r.code, host::kExitUsage) << c.message_part;
     EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
   }
+}
+
+// Stand-in front ends that record which one ran.
+bool g_window_up = false, g_terminal_up = false, g_window_opens = true;
+std::string g_ran;
+host::RealTimeRequest g_request;
+int FakeRun(const char* which, const host::RealTimeRequest& request, bool* opened) {
+  g_ran = which;
+  g_request = request;
+  *opened = std::string(which) != "window" || g_window_opens;
+  return 7;
+}
+
+TEST(CommandLineTest, ChoosesTheFrontEnd) {
+  struct Case {
+    std::vector<std::string> args;
+    bool window_up, terminal_up, window_opens;
+    const char* ran;
+    int code;
+  } cases[] = {
+      {{}, true, true, true, "window", 7},
+      {{}, false, true, true, "terminal", 7},
+      {{}, false, false, true, "", 2},
+      {{"--terminal"}, true, true, true, "terminal", 7},
+      {{"--terminal"}, true, false, true, "", 2},
+      {{"--window"}, true, true, false, "window", 2},  // no display could be opened
+      {{"--window", "--scale", "3", "--fullscreen"}, false, true, true, "window", 7},
+  };
+  for (const Case& c : cases) {
+    g_window_up = c.window_up;
+    g_terminal_up = c.terminal_up;
+    g_window_opens = c.window_opens;
+    g_ran.clear();
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "appform");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    host::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+    program.window = {[] { return g_window_up; },
+                      [](const host::ProgramInfo&, const host::RealTimeRequest& r, std::ostream&, bool* opened) {
+                        return FakeRun("window", r, opened);
+                      }};
+    program.terminal = {[] { return g_terminal_up; },
+                        [](const host::ProgramInfo&, const host::RealTimeRequest& r, std::ostream&, bool* opened) {
+                          return FakeRun("terminal", r, opened);
+                        }};
+    std::ostringstream out, err;
+    const int code = host::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
+    EXPECT_EQ(g_ran, c.ran) << args.size();
+    EXPECT_EQ(code, c.code) << err.str();
+  }
+  EXPECT_EQ(g_request.scale, 3);  // from the last case
+  EXPECT_TRUE(g_request.fullscreen);
 }
 
 TEST(CommandLineTest, ScriptErrorsStopBeforeTheRun) {

@@ -13,15 +13,20 @@ namespace host {
 std::string UsageText(const ProgramInfo& program) {
   const std::string name = program.name;
   const std::string pad(name.size(), ' ');
-  return "Usage: " + name + " [--headless SCRIPT] [--trace FILE] [--final-screen FILE]\n" +
-         "       " + pad + " [--help] [--version]\n"
+  return "Usage: " + name + " [--window [--scale N] [--fullscreen] | --terminal]\n" +
+         "       " + name + " --headless SCRIPT [--trace FILE] [--final-screen FILE]\n" +
+         "       " + name + " --help | --version\n"
          "\n"
-         "The vANTORiX application form on a modelled PC. Only the headless runner\n"
-         "exists so far: it runs the program on virtual time, as fast as it can,\n"
-         "driven by a key script. The application file is written to the current\n"
-         "directory.\n"
+         "The vANTORiX application form on a modelled PC with VGA. It runs in a\n"
+         "window when a display is there, else in the terminal; --headless runs it\n"
+         "on virtual time, as fast as it can, driven by a key script. The\n"
+         "application file VtX.ApP is written to the current directory.\n"
          "\n"
          "Options:\n"
+         "  --window             run in a window (fails when no display can be opened)\n"
+         "  --scale N            window: the 4:3 picture N x 720x540 pixels\n"
+         "  --fullscreen         window: start in full screen (Alt+Enter toggles)\n"
+         "  --terminal           run in this terminal (24-bit or 256 colours)\n"
          "  --headless SCRIPT    run headless, driven by the script in SCRIPT\n"
          "  --trace FILE         write a line per completed frame to FILE:\n"
          "                         FRAME MODE START ROWSCAN CURSOR DACWRITES DAC\n"
@@ -51,7 +56,9 @@ std::string UsageText(const ProgramInfo& program) {
          "\n"
          "Exit status:\n"
          "  0 or N   the program's exit code; N after \"Runtime error N\" on stderr\n"
-         "  2        bad option or script (nothing run), or no --headless\n"
+         "  2        bad option or script, or no display and no terminal (nothing run)\n"
+         "  130      the window was closed, or Ctrl+C, while the program ran\n"
+         "  128+S    signal S ended the program in the terminal\n"
          "  " + std::to_string(kExitScriptEnded) +
          "      the script ended while the program was still running\n";
 }
@@ -62,6 +69,10 @@ struct Options {
   std::optional<std::string> script;
   std::optional<std::string> trace;
   std::optional<std::string> final_screen;
+  std::optional<std::string> scale;
+  bool window = false;
+  bool terminal = false;
+  bool fullscreen = false;
 };
 
 bool ReadFile(const std::string& path, std::string* text) {
@@ -69,6 +80,47 @@ bool ReadFile(const std::string& path, std::string* text) {
   if (!in) return false;
   text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+template <typename UsageError>
+int RunRealTime(const Options& options, const ProgramInfo& program, std::ostream& err, UsageError usage_error) {
+  const std::string name = program.name;
+  if (options.window && options.terminal) return usage_error("choose --window or --terminal, not both");
+  RealTimeRequest request;
+  request.fullscreen = options.fullscreen;
+  if (options.scale) {
+    const std::string& text = *options.scale;
+    if (text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) < 1 || std::stoi(text) > 16) {
+      return usage_error("--scale takes a whole number from 1 to 16");
+    }
+    request.scale = std::stoi(text);
+  }
+  if ((options.scale || options.fullscreen) && options.terminal) {
+    return usage_error("--scale and --fullscreen are for the window");
+  }
+  const FrontEnd* chosen = nullptr;
+  if (options.window) {
+    chosen = &program.window;
+  } else if (options.terminal) {
+    chosen = &program.terminal;
+    if (chosen->available != nullptr && !chosen->available()) {
+      err << name << ": --terminal needs a terminal on standard input and output (and TERM set)\n";
+      return kExitUsage;
+    }
+  } else if (program.window.available != nullptr && program.window.available()) {
+    chosen = &program.window;
+  } else if (program.terminal.available != nullptr && program.terminal.available()) {
+    chosen = &program.terminal;
+  }
+  if (chosen == nullptr || chosen->run == nullptr) {
+    err << name << ": no display and no terminal to run in; run it headless with --headless SCRIPT"
+        << " (see '" << name << " --help')\n";
+    return kExitUsage;
+  }
+  bool opened = false;
+  const int code = chosen->run(program, request, err, &opened);
+  return opened ? code : kExitUsage;
 }
 
 }  // namespace
@@ -92,6 +144,10 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
       out << name << ' ' << program.version << '\n';
       return 0;
     }
+    if (arg == "--window" || arg == "--terminal" || arg == "--fullscreen") {
+      (arg == "--window" ? options.window : arg == "--terminal" ? options.terminal : options.fullscreen) = true;
+      continue;
+    }
     std::optional<std::string>* target = nullptr;
     std::string_view option = arg;
     std::optional<std::string> value;
@@ -105,6 +161,8 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
       target = &options.trace;
     } else if (option == "--final-screen") {
       target = &options.final_screen;
+    } else if (option == "--scale") {
+      target = &options.scale;
     } else if (arg.starts_with("-")) {
       return usage_error("unknown option '" + std::string(arg) + "'");
     } else {
@@ -119,10 +177,11 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
   }
 
   if (!options.script) {
-    err << name << ": there is no window or terminal front end yet; run it headless:\n"
-        << "  " << name << " --headless SCRIPT [--trace FILE] [--final-screen FILE]\n"
-        << "See '" << name << " --help' for the script commands.\n";
-    return kExitUsage;
+    if (options.trace || options.final_screen) return usage_error("--trace and --final-screen go with --headless");
+    return RunRealTime(options, program, err, usage_error);
+  }
+  if (options.window || options.terminal || options.scale || options.fullscreen) {
+    return usage_error("--headless cannot be combined with a window or terminal option");
   }
   if (options.final_screen && !ScreenFormatForPath(*options.final_screen)) {
     return usage_error("--final-screen: '" + *options.final_screen + "' does not end in .png or .txt");

@@ -12,10 +12,30 @@ inline constexpr int kExitScriptEnded = 124;
 // Bad options or script; nothing was run.
 inline constexpr int kExitUsage = 2;
 
+struct ProgramInfo;
+
+// What the real-time front ends are asked for on the command line.
+struct RealTimeRequest {
+  int scale = 0;  // window only; 0 picks one that fits the desktop
+  bool fullscreen = false;
+};
+
+// A real-time front end, handed in by the executable so that this library
+// needs neither SDL nor termios.
+struct FrontEnd {
+  bool (*available)() = nullptr;
+  // Runs the program; returns the exit code. *opened is false when it could
+  // not start at all (the reason then went to `err`).
+  int (*run)(const ProgramInfo& program, const RealTimeRequest& request, std::ostream& err,
+             bool* opened) = nullptr;
+};
+
 struct ProgramInfo {
   const char* name;     // "appform"
   const char* version;  // "1.0.0"
   void (*entry)();      // the program's main block
+  FrontEnd window{};
+  FrontEnd terminal{};
 };
 
 std::string UsageText(const ProgramInfo& program);

@@ -1,0 +1,374 @@
+#include "host/window/presenter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "host/window/x11_display.h"
+
+namespace host {
+
+SDL_Rect Letterbox(int w, int h) {
+  SDL_Rect r{0, 0, std::max(w, 0), std::max(h, 0)};
+  if (static_cast<long>(r.w) * 3 > static_cast<long>(r.h) * 4) {
+    r.w = static_cast<int>((static_cast<long>(r.h) * 4 + 1) / 3);
+    r.x = (w - r.w) / 2;
+  } else {
+    r.h = static_cast<int>((static_cast<long>(r.w) * 3 + 2) / 4);
+    r.y = (h - r.h) / 2;
+  }
+  return r;
+}
+
+std::vector<ScaleTap> ScaleTaps(int in, int out) {
+  std::vector<ScaleTap> taps(static_cast<std::size_t>(std::max(out, 0)));
+  if (in <= 0 || out <= 0) return taps;
+  for (int i = 0; i < out; ++i) {
+    ScaleTap& t = taps[static_cast<std::size_t>(i)];
+    long frac = 0, den = 1;
+    if (out >= in) {
+      // Output pixel i spans [i, i + 1) * in / out of the source: all in
+      // source pixel s0, or its end, frac / den of a source pixel, in s0 + 1.
+      t.s0 = static_cast<int>(static_cast<long>(i) * in / out);
+      frac = static_cast<long>(i + 1) * in - static_cast<long>(t.s0 + 1) * out;
+      den = in;
+    } else {
+      // Fewer output pixels than source ones: the two source pixels about
+      // the output pixel's centre, (2i + 1) * in / (2 * out) - 1/2.
+      const long num = (2L * i + 1) * in - out;
+      den = 2L * out;
+      t.s0 = static_cast<int>(num / den);
+      frac = num % den;
+    }
+    t.s1 = std::min(t.s0 + 1, in - 1);
+    t.weight = frac > 0 && t.s1 != t.s0 ? static_cast<int>((frac * 256 + den / 2) / den) : 0;
+    if (t.weight >= 256) {
+      t.s0 = t.s1;
+      t.weight = 0;
+    }
+    if (t.weight == 0) t.s1 = t.s0;
+  }
+  return taps;
+}
+
+namespace {
+
+// Output pixels [*first, *last) whose taps read any of source pixels
+// [s_first, s_last).
+void AffectedRange(const std::vector<ScaleTap>& taps, int s_first, int s_last, int* first, int* last) {
+  const int n = static_cast<int>(taps.size());
+  int a = 0;
+  while (a < n && taps[static_cast<std::size_t>(a)].s1 < s_first) ++a;
+  int b = n;
+  while (b > a && taps[static_cast<std::size_t>(b - 1)].s0 >= s_last) --b;
+  *first = a;
+  *last = b;
+}
+
+// Four bytes a pixel, a byte each for red, green and blue: what the
+// processor's drawing writes.
+bool IsByteChannels(const SDL_PixelFormat& f) {
+  const auto byte = [](Uint32 mask, Uint8 shift) { return shift % 8 == 0 && (mask >> shift) == 0xFF; };
+  return f.BytesPerPixel == 4 && byte(f.Rmask, f.Rshift) && byte(f.Gmask, f.Gshift) && byte(f.Bmask, f.Bshift);
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  SDL_Rect r;
+  SDL_UnionRect(&a, &b, &r);
+  return r;
+}
+
+// ---- By the processor, into the window's own image ------------------------------
+
+class SurfacePresenter final : public Presenter {
+ public:
+  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+  std::string name() const override { return "surface"; }
+
+  void Draw(const pc::RgbFrame& frame, const SDL_Rect& changed, bool full) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || !IsByteChannels(*surface->format) || frame.width <= 0) return;
+    const SDL_Rect area = Letterbox(surface->w, surface->h);
+    if (full || surface != surface_ || area.w != area_.w || area.h != area_.h || area.x != area_.x ||
+        area.y != area_.y || frame.width != frame_w_ || frame.height != frame_h_) {
+      full = true;
+      surface_ = surface;
+      area_ = area;
+      frame_w_ = frame.width;
+      frame_h_ = frame.height;
+      columns_ = ScaleTaps(frame.width, area.w);
+      rows_ = ScaleTaps(frame.height, area.h);
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (full) {
+      // The bars: all of the surface but the area.
+      const SDL_Rect bars[] = {{0, 0, surface->w, area.y},
+                               {0, area.y + area.h, surface->w, surface->h - area.y - area.h},
+                               {0, area.y, area.x, area.h},
+                               {area.x + area.w, area.y, surface->w - area.x - area.w, area.h}};
+      for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0) FillBlack(surface, bar);
+      }
+      if (area.w > 0 && area.h > 0) Scale(frame, surface, 0, area.w, 0, area.h);
+      pending_ = SDL_Rect{0, 0, surface->w, surface->h};
+    } else if (changed.w > 0 && changed.h > 0) {
+      int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+      AffectedRange(columns_, changed.x, changed.x + changed.w, &x0, &x1);
+      AffectedRange(rows_, changed.y, changed.y + changed.h, &y0, &y1);
+      if (x1 > x0 && y1 > y0) {
+        Scale(frame, surface, x0, x1, y0, y1);
+        pending_ = Union(pending_, SDL_Rect{area.x + x0, area.y + y0, x1 - x0, y1 - y0});
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+
+  void Present() override {
+    if (pending_.w <= 0 || pending_.h <= 0) return;
+    SDL_UpdateWindowSurfaceRects(window_, &pending_, 1);
+    pending_ = SDL_Rect{0, 0, 0, 0};
+  }
+
+ private:
+  static void FillBlack(SDL_Surface* surface, const SDL_Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * surface->pitch);
+      std::fill(row + r.x, row + r.x + r.w, surface->format->Amask);
+    }
+  }
+
+  // Output pixels [x0, x1) x [y0, y1) of the area: each source row the
+  // output rows read is widened once, then output rows are copied or
+  // blended from two widened rows.
+  void Scale(const pc::RgbFrame& frame, SDL_Surface* surface, int x0, int x1, int y0, int y1) {
+    const SDL_PixelFormat& f = *surface->format;
+    const std::uint32_t alpha = f.Amask;
+    const int rs = f.Rshift, gs = f.Gshift, bs = f.Bshift;
+    const std::size_t stride = static_cast<std::size_t>(frame.width) * 3;
+    const int first_row = rows_[static_cast<std::size_t>(y0)].s0;
+    const int last_row = rows_[static_cast<std::size_t>(y1 - 1)].s1;
+    const std::size_t width = static_cast<std::size_t>(x1 - x0);
+    wide_.resize(static_cast<std::size_t>(last_row - first_row + 1) * width);
+    for (int sy = first_row; sy <= last_row; ++sy) {
+      const std::uint8_t* row = frame.rgb.data() + static_cast<std::size_t>(sy) * stride;
+      std::uint32_t* out = wide_.data() + static_cast<std::size_t>(sy - first_row) * width;
+      for (int x = x0; x < x1; ++x) {
+        const ScaleTap& tx = columns_[static_cast<std::size_t>(x)];
+        const std::uint8_t* a = row + static_cast<std::size_t>(tx.s0) * 3;
+        std::uint32_t r = a[0], g = a[1], b = a[2];
+        if (tx.weight != 0) {
+          const std::uint8_t* c = row + static_cast<std::size_t>(tx.s1) * 3;
+          const std::uint32_t w = static_cast<std::uint32_t>(tx.weight), iw = 256 - w;
+          r = (r * iw + c[0] * w + 128) >> 8;
+          g = (g * iw + c[1] * w + 128) >> 8;
+          b = (b * iw + c[2] * w + 128) >> 8;
+        }
+        *out++ = alpha | (r << rs) | (g << gs) | (b << bs);
+      }
+    }
+    for (int y = y0; y < y1; ++y) {
+      const ScaleTap& ty = rows_[static_cast<std::size_t>(y)];
+      const std::uint32_t* a = wide_.data() + static_cast<std::size_t>(ty.s0 - first_row) * width;
+      auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                   static_cast<std::ptrdiff_t>(area_.y + y) * surface->pitch) +
+                  area_.x + x0;
+      if (ty.weight == 0) {
+        std::copy(a, a + width, dst);
+        continue;
+      }
+      const std::uint32_t* b = wide_.data() + static_cast<std::size_t>(ty.s1 - first_row) * width;
+      const std::uint32_t w = static_cast<std::uint32_t>(ty.weight), iw = 256 - w;
+      // Two bytes of the four at a time, each in a 16-bit lane.
+      for (std::size_t i = 0; i < width; ++i) {
+        const std::uint32_t p = a[i], q = b[i];
+        const std::uint32_t even = (((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        const std::uint32_t odd = (((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
+        dst[i] = even | odd;
+      }
+    }
+  }
+
+  SDL_Window* window_;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Rect area_{0, 0, 0, 0};
+  int frame_w_ = 0, frame_h_ = 0;
+  std::vector<ScaleTap> columns_, rows_;
+  std::vector<std::uint32_t> wide_;  // source rows widened to the area
+  SDL_Rect pending_{0, 0, 0, 0};       // drawn, not yet sent to the window
+};
+
+// ---- Through SDL's renderer ---------------------------------------------------
+
+class RendererPresenter final : public Presenter {
+ public:
+  explicit RendererPresenter(SDL_Renderer* renderer) : renderer_(renderer) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    name_ = info.name != nullptr ? info.name : "renderer";
+    targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    max_w_ = info.max_texture_width > 0 ? info.max_texture_width : 4096;
+    max_h_ = info.max_texture_height > 0 ? info.max_texture_height : 4096;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+      const Uint32 f = info.texture_formats[i];
+      if (f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888) {
+        format_ = f;
+        break;
+      }
+    }
+  }
+  ~RendererPresenter() override {
+    DeviceReset();
+    SDL_DestroyRenderer(renderer_);
+  }
+  RendererPresenter(const RendererPresenter&) = delete;
+  RendererPresenter& operator=(const RendererPresenter&) = delete;
+
+  std::string name() const override { return name_; }
+
+  void Draw(const pc::RgbFrame& frame, const SDL_Rect& changed, bool full) override {
+    if (frame.width <= 0) return;
+    if (!Upload(frame, changed, full)) return;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const SDL_Rect area = Letterbox(out_w, out_h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (area.w > 0 && area.h > 0) {
+      SDL_Texture* scaled = Scaled(area);
+      if (scaled != nullptr && SDL_SetRenderTarget(renderer_, scaled) == 0) {
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, scaled, nullptr, &area);
+      } else {
+        SDL_RenderCopy(renderer_, frame_, nullptr, &area);
+      }
+    }
+    // The drawing is done now, so that the present at the frame's moment is
+    // quick.
+    SDL_RenderFlush(renderer_);
+  }
+
+  void Present() override { SDL_RenderPresent(renderer_); }
+
+  void DeviceReset() override {
+    if (frame_ != nullptr) SDL_DestroyTexture(frame_);
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    frame_ = scaled_ = nullptr;
+    frame_w_ = frame_h_ = scaled_w_ = scaled_h_ = 0;
+  }
+
+ private:
+  bool Upload(const pc::RgbFrame& frame, SDL_Rect changed, bool full) {
+    if (frame_ == nullptr || frame_w_ != frame.width || frame_h_ != frame.height) {
+      if (frame_ != nullptr) SDL_DestroyTexture(frame_);
+      frame_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+      frame_w_ = frame_h_ = 0;
+      if (frame_ == nullptr) return false;
+      frame_w_ = frame.width;
+      frame_h_ = frame.height;
+      SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(frame_, targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+      full = true;
+    }
+    if (full) changed = SDL_Rect{0, 0, frame.width, frame.height};
+    if (changed.w <= 0 || changed.h <= 0) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_, &changed, &pixels, &pitch) != 0) return false;
+    for (int y = 0; y < changed.h; ++y) {
+      const std::uint8_t* src = frame.rgb.data() +
+                                (static_cast<std::size_t>(changed.y + y) * frame.width + changed.x) * 3;
+      auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * pitch);
+      for (int x = 0; x < changed.w; ++x, src += 3) {
+        dst[x] = 0xFF000000u | (std::uint32_t{src[0]} << 16) | (std::uint32_t{src[1]} << 8) | src[2];
+      }
+    }
+    SDL_UnlockTexture(frame_);
+    return true;
+  }
+
+  // The frame enlarged by whole multiples to at least the area's size; null
+  // when no such texture can be had (then the frame is smoothed directly).
+  SDL_Texture* Scaled(const SDL_Rect& area) {
+    if (!targets_) return nullptr;
+    const int kx = std::max(1, (area.w + frame_w_ - 1) / frame_w_);
+    const int ky = std::max(1, (area.h + frame_h_ - 1) / frame_h_);
+    const int w = std::min(frame_w_ * kx, max_w_ / frame_w_ * frame_w_);
+    const int h = std::min(frame_h_ * ky, max_h_ / frame_h_ * frame_h_);
+    if (scaled_ != nullptr && scaled_w_ == w && scaled_h_ == h) return scaled_;
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    scaled_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_TARGET, w, h);
+    scaled_w_ = scaled_h_ = 0;
+    if (scaled_ == nullptr) return nullptr;
+    scaled_w_ = w;
+    scaled_h_ = h;
+    SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+    return scaled_;
+  }
+
+  SDL_Renderer* renderer_;
+  std::string name_;
+  bool targets_ = false;
+  int max_w_ = 4096, max_h_ = 4096;
+  Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
+  SDL_Texture* frame_ = nullptr;   // the frame as rendered
+  SDL_Texture* scaled_ = nullptr;  // enlarged by whole multiples
+  int frame_w_ = 0, frame_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
+};
+
+// Whether the OpenGL behind `renderer` draws on the processor (Mesa's
+// llvmpipe and softpipe).
+bool RendersOnProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (name == nullptr) return false;
+  const std::string_view n(name);
+  return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("Software") != n.npos ||
+         n.find("swrast") != n.npos;
+}
+
+std::unique_ptr<Presenter> Surface(SDL_Window* window) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || !IsByteChannels(*surface->format)) return nullptr;
+  return std::make_unique<SurfacePresenter>(window);
+}
+
+}  // namespace
+
+// A software rasterizer behind OpenGL costs more than drawing into the
+// window's image directly (a thread per core, tens of megabytes, slower
+// presents, and no way to send only what changed). An X server without
+// direct rendering is known to have one before OpenGL is started.
+std::unique_ptr<Presenter> CreatePresenter(SDL_Window* window, std::string* error) {
+  const bool chosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+  if (!chosen && X11ServerLacksDirectRendering(window)) {
+    if (auto p = Surface(window)) return p;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer != nullptr && !chosen && RendersOnProcessor(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    if (auto p = Surface(window)) return p;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (renderer != nullptr) return std::make_unique<RendererPresenter>(renderer);
+  const std::string reason = SDL_GetError();
+  if (auto p = Surface(window)) return p;
+  *error = "cannot draw in a window: " + reason;
+  return nullptr;
+}
+
+}  // namespace host

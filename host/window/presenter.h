@@ -1,0 +1,65 @@
+// Putting rendered frames into the window at the 4:3 shape of a VGA monitor.
+//
+// Both modes fill the same 4:3 area: 720x400 text and 320x200 graphics are
+// enlarged with nearest pixels by a whole multiple, then smoothly brought to
+// the area's size, so that pixels stay sharp-edged and of one size: only an
+// output pixel that straddles the edge between two source pixels mixes
+// them. The rest of the window is black.
+//
+// Two ways of doing it. With a GPU, through SDL's renderer: the multiple
+// that is at least the area's size in a texture, then the GPU's linear
+// filter down to the area. Without one, by the processor into the window's
+// own image: each output pixel the average of the source it covers (what a
+// fine enough multiple averaged down gives), redrawing and sending to the
+// window system only the part of the picture that changed, so that a
+// blinking cursor costs next to nothing.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/render.h"
+
+namespace host {
+
+// The largest 4:3 rectangle centred in an output of w x h.
+SDL_Rect Letterbox(int w, int h);
+
+// Where one output pixel along an axis takes its colour from: source pixels
+// s0 and s1, s1 weighing weight / 256.
+struct ScaleTap {
+  int s0 = 0, s1 = 0;
+  int weight = 0;
+};
+
+// The taps for `out` output pixels from `in` source pixels. Enlarging
+// (out >= in): each output pixel takes the source it covers, so that every
+// source pixel covers out / in output pixels and at most one output pixel
+// mixes two. Shrinking: linear between the two source pixels about the
+// output pixel's centre.
+std::vector<ScaleTap> ScaleTaps(int in, int out);
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // For the frame log: "opengl", "software", "surface", ...
+  virtual std::string name() const = 0;
+  // Draws `frame` into the window's back buffer: all of it and the black
+  // bars when `full`, otherwise only the part `changed` (frame pixels), the
+  // rest being as the last draw left it. Shown at the next Present().
+  virtual void Draw(const pc::RgbFrame& frame, const SDL_Rect& changed, bool full) = 0;
+  virtual void Present() = 0;
+  // The GPU lost its textures.
+  virtual void DeviceReset() {}
+};
+
+// The GPU through SDL's renderer when there is one; SDL's software
+// renderer when `window`'s surface cannot be drawn into directly; the
+// window's surface otherwise. Null, with the reason in *error, if none
+// works.
+std::unique_ptr<Presenter> CreatePresenter(SDL_Window* window, std::string* error);
+
+}  // namespace host

@@ -1,0 +1,648 @@
+#include "host/window/window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "host/common/png.h"
+#include "host/window/keymap.h"
+#include "host/window/presenter.h"
+#include "host/window/x11_display.h"
+#include "pc/machine.h"
+#include "pc/render.h"
+#include "pc/timing.h"
+
+namespace host {
+
+namespace {
+
+using Ns = std::int64_t;
+constexpr Ns kMs = 1000000;
+
+// Frames further behind their moment than this mean the host was held up
+// (suspended, swapped out, stopped in a debugger): catching up would run the
+// program at many times its speed, so the schedule starts again from now.
+constexpr Ns kResyncNs = 200 * kMs;
+// SDL's event wait counts whole milliseconds; the last stretch before a
+// frame's moment is slept precisely instead.
+constexpr Ns kFineSleepNs = 2 * kMs;
+
+constexpr int kAreaWidth = 720;   // the 4:3 area at scale 1: text mode's 720
+constexpr int kAreaHeight = 540;  // dots across, its 400 lines made 4:3
+// Room for the window's frame and title bar, which the desktop's usable
+// area does not leave out.
+constexpr int kDecorationHeight = 64;
+// How long a message shows in the title (screenshot saved), in frames.
+constexpr std::uint64_t kTitleMessageFrames = 3 * 70;
+
+Ns Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepUntil(Ns when) {
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when)));
+}
+
+// Without a display named, SDL would go looking for other video drivers (a
+// console's framebuffer, an invisible one) that make no window on a
+// desktop; SDL_VIDEODRIVER set says which one is meant.
+bool DisplayNamed() {
+  return std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") != nullptr ||
+         std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+// Not one of SDL's stand-ins that show nothing; those count when asked for
+// by name and `named_will_do`.
+bool RealDriver(bool named_will_do) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  if (named_will_do && std::getenv("SDL_VIDEODRIVER") != nullptr) return true;
+  return std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+// With only an X display named, SDL need not try Wayland first (whose
+// library complains on stderr when it finds no Wayland).
+void PreferX11() {
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("DISPLAY") != nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+}
+
+bool IsModifierKey(SDL_Scancode s) {
+  return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
+         s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE ||
+         s == SDL_SCANCODE_APPLICATION;
+}
+
+// The window's size for `scale`, or for 0 the largest whole scale that fits
+// the desktop (the desktop's 4:3 part, smaller, if not even scale 1 does).
+void WindowSize(int display, int scale, int* w, int* h) {
+  if (scale > 0) {
+    *w = kAreaWidth * scale;
+    *h = kAreaHeight * scale;
+    return;
+  }
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(display, &mode) == 0) {
+      usable.w = mode.w;
+      usable.h = mode.h;
+    } else {
+      usable.w = kAreaWidth;
+      usable.h = kAreaHeight + kDecorationHeight;
+    }
+  }
+  const int room_h = std::max(usable.h - kDecorationHeight, 240);
+  const int fit = std::min(usable.w / kAreaWidth, room_h / kAreaHeight);
+  if (fit >= 1) {
+    *w = kAreaWidth * fit;
+    *h = kAreaHeight * fit;
+    return;
+  }
+  const SDL_Rect r = Letterbox(usable.w, room_h);
+  *w = r.w;
+  *h = r.h;
+}
+
+// The bounding box of the pixels in which two frames of one size differ;
+// empty when they are the same.
+SDL_Rect Difference(const pc::RgbFrame& a, const pc::RgbFrame& b) {
+  const std::size_t stride = static_cast<std::size_t>(a.width) * 3;
+  int top = -1, bottom = -1, left = a.width, right = -1;
+  for (int y = 0; y < a.height; ++y) {
+    const std::uint8_t* p = a.rgb.data() + y * stride;
+    const std::uint8_t* q = b.rgb.data() + y * stride;
+    if (std::memcmp(p, q, stride) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x = 0;
+    while (x < left && std::memcmp(p + 3 * x, q + 3 * x, 3) == 0) ++x;
+    left = std::min(left, x);
+    int z = a.width - 1;
+    while (z > right && std::memcmp(p + 3 * z, q + 3 * z, 3) == 0) --z;
+    right = std::max(right, z);
+  }
+  if (top < 0) return SDL_Rect{0, 0, 0, 0};
+  return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+class WindowFrontEnd {
+ public:
+  explicit WindowFrontEnd(const WindowOptions& options) : options_(options) {}
+  ~WindowFrontEnd() { Close(); }
+  WindowFrontEnd(const WindowFrontEnd&) = delete;
+  WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+  bool Open(std::string* error);
+  void Close();
+  void OnFrame(pc::Machine& machine);
+  // The program has ended: from now on frames are idle ones, and keys
+  // dismiss the window.
+  void Finish(const pc::RunResult& result);
+  bool closed() const { return closed_; }
+  bool dismissed() const { return dismissed_; }
+
+ private:
+  void NoteChanges(const pc::Machine& machine);
+  void Prepare(const pc::Machine& machine);
+  void Draw();
+  void WaitUntil(Ns deadline);
+  void PollEvents();
+  void Handle(const SDL_Event& e);
+  void OnKeyDown(const SDL_KeyboardEvent& key);
+  void OnText(const char* text);
+  void DropTextOfThisKey();
+  bool NextEventIsText(SDL_Event* text);
+  void ToggleFullscreen();
+  void SaveScreenshot();
+  void SetTitle();
+  void ShowMessage(const std::string& message);
+  void LogFrame(Ns deadline, Ns woke, Ns presented, char kind);
+
+  WindowOptions options_;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<Presenter> presenter_;
+  X11Connection x11_;
+  bool sdl_waits_ = false;  // SDL can wait for this driver's events
+  // SIGINT and SIGTERM, which SDL turns into a close request but only tells
+  // of when asked for events, are held back except while waiting, so that
+  // one arriving during the emulation ends the next wait at once.
+  sigset_t run_mask_{}, wait_mask_{};
+  bool signals_held_ = false;
+
+  pc::Machine* machine_ = nullptr;  // during a frame hook
+  pc::RgbFrame rendered_, shown_;
+  bool render_due_ = true;  // the machine's picture may differ from shown_
+  bool previous_changed_ = true;
+  std::uint64_t rendered_blink_ = ~std::uint64_t{0};
+  SDL_Rect changed_{0, 0, 0, 0};  // of shown_, not yet drawn
+  bool redraw_due_ = true;        // all of the window is to be drawn anew
+  bool drawn_ = false;            // drawn and not yet presented
+  bool rendered_now_ = false;     // in this frame, for the log
+
+  std::uint64_t frame_ = 0;  // frames since the window opened
+  Ns t0_ = 0;
+
+  bool finished_ = false, closed_ = false, dismissed_ = false;
+  std::string end_title_;
+  std::string message_;
+  std::uint64_t message_until_ = 0;
+  std::string title_;
+
+  std::FILE* log_ = nullptr;
+};
+
+bool WindowFrontEnd::Open(std::string* error) {
+  // The frames are paced here; a present that waited for the monitor would
+  // put its refresh rate into the program's speed.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (!DisplayNamed()) {
+    *error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
+  PreferX11();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("cannot open a window: ") + SDL_GetError();
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+      *error += std::string(" (DISPLAY=") + display + ")";
+    }
+    return false;
+  }
+  if (!RealDriver(true)) {
+    *error = std::string("cannot open a window: SDL's video driver '") + SDL_GetCurrentVideoDriver() +
+             "' shows nothing";
+    return false;
+  }
+  int w = 0, h = 0;
+  WindowSize(0, options_.scale, &w, &h);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(options_.title_name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             flags);
+  if (window_ == nullptr) {
+    *error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 160, 120);
+  presenter_ = CreatePresenter(window_, error);
+  if (presenter_ == nullptr) return false;
+  if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  SetTitle();
+  SDL_ShowWindow(window_);
+  // Black until the first frame; this also has the presenter set up what
+  // its first draw needs (a GPU compiles its shaders), which can take a
+  // good part of a second, before the program starts.
+  pc::RgbFrame black{320, 200, std::vector<std::uint8_t>(320 * 200 * 3, 0)};
+  presenter_->Draw(black, SDL_Rect{0, 0, 0, 0}, true);
+  black = pc::RgbFrame{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)};
+  presenter_->Draw(black, SDL_Rect{0, 0, 0, 0}, true);
+  presenter_->Present();
+  SDL_StartTextInput();
+  x11_ = X11ConnectionOf(window_);
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  sdl_waits_ = driver == "x11" || driver == "wayland" || driver == "windows" || driver == "cocoa";
+  if (x11_.fd >= 0) {
+    sigset_t hold;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGINT);
+    sigaddset(&hold, SIGTERM);
+    if (pthread_sigmask(SIG_BLOCK, &hold, &run_mask_) == 0) {
+      signals_held_ = true;
+      wait_mask_ = run_mask_;
+      sigdelset(&wait_mask_, SIGINT);
+      sigdelset(&wait_mask_, SIGTERM);
+    } else {
+      sigemptyset(&wait_mask_);
+    }
+  }
+  if (const char* path = std::getenv("APPFORM_WINDOW_FRAME_LOG"); path != nullptr && *path != '\0') {
+    log_ = std::fopen(path, "w");
+    if (log_ != nullptr) std::fprintf(log_, "# presenter %s, window %dx%d\n", presenter_->name().c_str(), w, h);
+  }
+  return true;
+}
+
+void WindowFrontEnd::Close() {
+  if (signals_held_) {
+    pthread_sigmask(SIG_SETMASK, &run_mask_, nullptr);
+    signals_held_ = false;
+  }
+  if (log_ != nullptr) {
+    std::fclose(log_);
+    log_ = nullptr;
+  }
+  presenter_.reset();
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void WindowFrontEnd::Finish(const pc::RunResult& result) {
+  finished_ = true;
+  if (result.kind == pc::RunResult::Kind::kRunError) {
+    end_title_ = result.message;
+  } else if (result.exit_code != 0) {
+    end_title_ = "finished, exit code " + std::to_string(result.exit_code);
+  } else {
+    end_title_ = "finished";
+  }
+  SetTitle();
+}
+
+// ---- One frame ----------------------------------------------------------------
+
+void WindowFrontEnd::OnFrame(pc::Machine& machine) {
+  machine_ = &machine;
+  if (frame_ == 0) {
+    // The schedule starts when the first frame is ready to be shown.
+    NoteChanges(machine);
+    Prepare(machine);
+    t0_ = Now();
+  }
+  const Ns now = Now();
+  Ns deadline = t0_ + static_cast<Ns>(frame_) * pc::kFrameNs;
+  char kind = 'P';
+  if (now - deadline > kResyncNs) {
+    t0_ += now - deadline;
+    deadline = now;
+    kind = 'R';
+  }
+  // Once the next frame is due, showing this one would only hold it up.
+  const bool late = now >= deadline + pc::kFrameNs;
+  if (frame_ != 0) {
+    NoteChanges(machine);
+    if (!late) Prepare(machine);
+  }
+  WaitUntil(deadline);
+  const Ns woke = Now();
+  Ns presented = -1;
+  if (late) {
+    kind = 'D';
+  } else {
+    if (redraw_due_) Draw();  // the window changed during the wait
+    if (drawn_) {
+      presenter_->Present();
+      drawn_ = false;
+      presented = Now();
+    } else if (kind == 'P') {
+      kind = 'S';
+    }
+  }
+  LogFrame(deadline, woke, presented, kind);
+  if (!message_.empty() && frame_ >= message_until_) {
+    message_.clear();
+    SetTitle();
+  }
+  ++frame_;
+  machine_ = nullptr;
+  if (closed_ && !finished_) throw pc::StopRun{};
+}
+
+void WindowFrontEnd::LogFrame(Ns deadline, Ns woke, Ns presented, char kind) {
+  if (log_ == nullptr) return;
+  std::fprintf(log_, "%llu %lld %lld %lld %c %d\n", static_cast<unsigned long long>(frame_),
+               static_cast<long long>(deadline - t0_), static_cast<long long>(woke - t0_),
+               static_cast<long long>(presented < 0 ? -1 : presented - t0_), kind, rendered_now_ ? 1 : 0);
+  rendered_now_ = false;
+}
+
+// The machine tells which frames changed its display state. The frame after
+// one that changed is rendered as well, since a colour changed part-way down
+// the screen shows fully only in the frame after; so are the frames at which
+// the text cursor or blinking text turns on or off.
+void WindowFrontEnd::NoteChanges(const pc::Machine& machine) {
+  const bool changed = machine.last_frame_changed();
+  if (changed || previous_changed_) render_due_ = true;
+  previous_changed_ = changed;
+  if (machine.video_mode() == 3 && (machine.frames_completed() & 48) != rendered_blink_) render_due_ = true;
+}
+
+void WindowFrontEnd::Prepare(const pc::Machine& machine) {
+  if (render_due_) {
+    pc::RenderFrame(machine, rendered_);
+    rendered_now_ = true;
+    render_due_ = false;
+    rendered_blink_ = machine.frames_completed() & 48;
+    if (rendered_.width != shown_.width || rendered_.height != shown_.height) {
+      redraw_due_ = true;
+      std::swap(rendered_, shown_);
+    } else if (const SDL_Rect d = Difference(rendered_, shown_); d.w > 0) {
+      SDL_Rect u = d;
+      if (changed_.w > 0) SDL_UnionRect(&changed_, &d, &u);
+      changed_ = u;
+      std::swap(rendered_, shown_);
+    }
+  }
+  if (redraw_due_ || changed_.w > 0) Draw();
+}
+
+void WindowFrontEnd::Draw() {
+  if (shown_.width == 0) return;
+  presenter_->Draw(shown_, changed_, redraw_due_);
+  changed_ = SDL_Rect{0, 0, 0, 0};
+  redraw_due_ = false;
+  drawn_ = true;
+}
+
+// ---- Waiting and input -----------------------------------------------------------
+
+// On X the wait is on the connection itself, to the nanosecond, and SDL is
+// asked for events only when some have come: its own wait and poll query the
+// connection a dozen times over, which on a form that waits for keys would
+// cost more than the emulation. Elsewhere SDL's wait does it where it can
+// wait (on Wayland it also makes the key repeat); where it could only poll
+// every millisecond, the events are taken once a frame.
+void WindowFrontEnd::WaitUntil(Ns deadline) {
+  if (x11_.fd < 0 && !sdl_waits_) {
+    // Drivers whose events SDL can only poll for: once a frame is enough.
+    SleepUntil(deadline);
+    PollEvents();
+    return;
+  }
+  if (x11_.fd < 0) {
+    for (;;) {
+      const Ns left = deadline - Now();
+      if (left <= 0) break;
+      if (left <= kFineSleepNs) {
+        SleepUntil(deadline);
+        break;
+      }
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, static_cast<int>((left - kFineSleepNs / 2) / kMs)) == 1) Handle(e);
+    }
+    PollEvents();
+    return;
+  }
+  for (;;) {
+    // Events Xlib read while SDL was drawing make the connection look quiet.
+    if (X11EventsBuffered(x11_) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) PollEvents();
+    const Ns left = deadline - Now();
+    if (left <= 0) break;
+    pollfd connection{x11_.fd, POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    const int ready = ppoll(&connection, 1, &timeout, &wait_mask_);
+    if (ready == 0) break;
+    // Readable, or a signal: SDL turns SIGINT and SIGTERM into a close.
+    PollEvents();
+  }
+}
+
+void WindowFrontEnd::PollEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) == 1) Handle(e);
+}
+
+void WindowFrontEnd::Handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          redraw_due_ = true;
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          closed_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_due_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      presenter_->DeviceReset();
+      redraw_due_ = true;
+      break;
+    case SDL_KEYDOWN:
+      OnKeyDown(e.key);
+      break;
+    case SDL_TEXTINPUT:
+      OnText(e.text.text);
+      break;
+    default:
+      break;
+  }
+}
+
+bool WindowFrontEnd::NextEventIsText(SDL_Event* text) {
+  return SDL_PeepEvents(text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && text->type == SDL_TEXTINPUT;
+}
+
+// SDL reports a key that types as a key press followed at once by its text;
+// for a key taken as a key word the text is not typed as well.
+void WindowFrontEnd::DropTextOfThisKey() {
+  SDL_Event text;
+  if (NextEventIsText(&text)) SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+}
+
+void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode scancode = key.keysym.scancode;
+  const Uint16 mod = key.keysym.mod;
+  if ((scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) != 0) {
+    if (key.repeat == 0) ToggleFullscreen();
+    DropTextOfThisKey();
+    return;
+  }
+  if (scancode == SDL_SCANCODE_F12) {
+    if (key.repeat == 0) SaveScreenshot();
+    return;
+  }
+  if (finished_) {
+    if (key.repeat == 0 && !IsModifierKey(scancode)) dismissed_ = true;
+    DropTextOfThisKey();
+    return;
+  }
+  KeyModifiers mods = ModifiersFromSdl(mod);
+  // A right Alt that types a character of its own is AltGr, as on most
+  // layouts outside the US; one that types the key's plain character is Alt.
+  if (mods.alt && (mod & KMOD_LALT) == 0) {
+    SDL_Event text;
+    if (NextEventIsText(&text)) {
+      const unsigned char first = static_cast<unsigned char>(text.text.text[0]);
+      const bool plain = text.text.text[1] == '\0' && first < 0x80 && key.keysym.sym < 0x80 &&
+                         std::tolower(first) == std::tolower(static_cast<int>(key.keysym.sym));
+      if (!plain) mods.alt = false;
+    } else if ((mod & KMOD_MODE) != 0) {
+      mods.alt = false;
+    }
+  }
+  const KeyDownResult result = KeyDownWord(scancode, key.keysym.sym, mods);
+  if (result.kind == KeyDownResult::Kind::kText) return;
+  if (result.kind == KeyDownResult::Kind::kWord && machine_ != nullptr) machine_->PressKey(result.word);
+  DropTextOfThisKey();
+}
+
+void WindowFrontEnd::OnText(const char* text) {
+  if (finished_ || machine_ == nullptr) return;
+  for (std::uint16_t word : TextKeyWords(text)) machine_->PressKey(word);
+}
+
+// ---- Window chrome ------------------------------------------------------------------
+
+void WindowFrontEnd::ToggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  redraw_due_ = true;
+}
+
+void WindowFrontEnd::SaveScreenshot() {
+  if (shown_.width == 0) return;
+  for (int n = 1; n <= 9999; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "-%04d.png", n);
+    const std::string path = options_.title_name + name;
+    // Claimed with O_EXCL, so that no file is overwritten even by a
+    // screenshot taken at the same moment elsewhere.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      ShowMessage(std::string("cannot save a screenshot: ") + std::strerror(errno));
+      return;
+    }
+    ::close(fd);
+    std::string error;
+    if (!WritePng(path, shown_, &error)) {
+      ::unlink(path.c_str());
+      ShowMessage("cannot save a screenshot: " + error);
+      return;
+    }
+    ShowMessage("saved " + path);
+    return;
+  }
+  ShowMessage("cannot save a screenshot: every name is taken");
+}
+
+void WindowFrontEnd::ShowMessage(const std::string& message) {
+  message_ = message;
+  message_until_ = frame_ + kTitleMessageFrames;
+  SetTitle();
+}
+
+void WindowFrontEnd::SetTitle() {
+  std::string title = options_.title_name;
+  if (finished_) title += " - " + end_title_ + " - press any key to close";
+  if (!message_.empty()) title += " - " + message_;
+  if (title != title_) {
+    title_ = title;
+    SDL_SetWindowTitle(window_, title_.c_str());
+  }
+}
+
+}  // namespace
+
+WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostream& err) {
+  WindowResult out;
+  pc::RunResult run;
+  {
+    WindowFrontEnd window(options);
+    if (!window.Open(&out.error)) {
+      window.Close();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
+      return out;
+    }
+    out.opened = true;
+    pc::Machine machine;
+    machine.SetFrameHook([&window](pc::Machine& m) { window.OnFrame(m); });
+    run = machine.Run(entry);
+    if (run.kind != pc::RunResult::Kind::kStopped) {
+      window.Finish(run);
+      // The last screen stays, cursor blinking, until the user is done with it.
+      while (!window.closed() && !window.dismissed()) machine.IdleFrame();
+    }
+    machine.SetFrameHook(nullptr);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+  switch (run.kind) {
+    case pc::RunResult::Kind::kStopped:
+      out.exit_code = kExitWindowClosed;
+      break;
+    case pc::RunResult::Kind::kRunError:
+      err << run.message << '\n';
+      out.exit_code = run.exit_code;
+      break;
+    case pc::RunResult::Kind::kExited:
+      out.exit_code = run.exit_code;
+      break;
+  }
+  return out;
+}
+
+bool WindowAvailable() {
+  if (!DisplayNamed()) return false;
+  PreferX11();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool real = RealDriver(false) && SDL_GetNumVideoDisplays() > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+  return real;
+}
+
+}  // namespace host

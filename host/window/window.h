@@ -1,0 +1,70 @@
+// The window front end: the program in real time on the desktop, through
+// SDL2.
+//
+// The machine runs on the main thread as always; at each completed frame the
+// hook shows the frame and sleeps until that frame's moment on the host
+// clock, t0 + n * 14.2679 ms, counted from the first frame so that errors do
+// not add up. The wait is on the connection to the window system, so a key
+// wakes it at once and goes to the keyboard; the program sees it in the
+// frame emulated next, which is the next one shown. A frame that could not be shown before the
+// next one was due is skipped, never the emulation slowed. Frames that look
+// the same as the one on screen are not drawn again, so while the program
+// busy-waits the process costs one frame's emulation per frame.
+//
+// The picture fills a 4:3 area as on a VGA monitor, for 720x400 text and
+// 320x200 graphics alike, sharp-edged (presenter.h); black bars where the
+// window's shape differs. Alt+Enter toggles full screen; F12 saves the frame
+// on screen as NAME-0001.png, NAME-0002.png, ... in the current directory,
+// never overwriting. The title names the program and, once it has ended,
+// says so (or gives its run-time error); a key then closes the window.
+//
+// When the environment has APPFORM_WINDOW_FRAME_LOG set, a line per frame is
+// written to the file it names, for measuring the pacing
+// (tools/measure_window.sh), after a first line "# presenter NAME, window
+// WxH":
+//   N DEADLINE WOKE PRESENTED KIND RENDERED
+// the frame number from 0; the frame's moment, the end of the wait for it
+// and the end of its present (-1 when none), in ns from frame 0's moment;
+// KIND P presented, S the same picture as before (nothing to present), D
+// dropped (the next frame was already due), R so late that the schedule
+// started again from now; RENDERED 1 when the frame was rendered.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace host {
+
+// Closing the window while the program runs: it is stopped where it is and
+// its files are not written. As for an interrupt from the terminal, whose
+// SIGINT SDL turns into the same close request.
+inline constexpr int kExitWindowClosed = 130;
+
+struct WindowOptions {
+  // The 4:3 area is scale x (720x540) pixels; 0 picks the largest that fits
+  // the desktop.
+  int scale = 0;
+  bool fullscreen = false;
+  // Names the window ("appform") and the screenshots.
+  std::string title_name = "appform";
+};
+
+struct WindowResult {
+  // False when no window could be opened: `error` says why and nothing ran.
+  bool opened = false;
+  std::string error;
+  int exit_code = 0;
+};
+
+// Runs `entry` in a window until the program has ended and the user has
+// dismissed its last screen (any key, or closing the window), or until the
+// window is closed while it runs (kExitWindowClosed). The exit code is the
+// program's: for a run-time error its number, after "Runtime error N" has
+// gone to `err` once the window is gone.
+WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostream& err);
+
+// Whether a window can be opened here (a display is reachable), for choosing
+// the front end when none is asked for.
+bool WindowAvailable();
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// What the window needs from X directly, kept apart from the rest of the
+// window code because the X headers define many short common names.
+#pragma once
+
+#include <SDL.h>
+
+namespace host {
+
+// True when the window is on an X server that has no direct rendering
+// (Xvfb, VNC servers, remote displays): OpenGL there is a software
+// rasterizer. False when it cannot tell.
+bool X11ServerLacksDirectRendering(SDL_Window* window);
+
+// The window's connection to the X server, for waiting on it directly.
+struct X11Connection {
+  void* display = nullptr;  // null when the window is not on X
+  int fd = -1;
+};
+X11Connection X11ConnectionOf(SDL_Window* window);
+
+// Whether Xlib holds events it has read from the connection but SDL has not
+// taken yet; no system call.
+bool X11EventsBuffered(const X11Connection& connection);
+
+}  // namespace host

@@ -1,0 +1,295 @@
+#!/bin/sh
+# The window front end end to end, on a virtual X server: the real
+# executable is started, typed into with xdotool, and photographed.
+#
+#   window_e2e.sh REFERENCE WINDOW [ARGS...]
+#
+# REFERENCE is an executable with the headless runner (appform); it is run
+# first with the same keys to give the expected screens and file. WINDOW
+# [ARGS...] opens the program in a window at scale 1 (720x540), e.g.
+# "appform --window --scale 1".
+#
+# What is checked:
+#  - each stage (intro, form, the form after typing, the exit prompt, the
+#    closing screen) appears in the window as the headless run renders it,
+#    scaled to the 4:3 area (ImageMagick's -scale, the same averaging);
+#  - at known cells: the title text is yellow; the typed handle's letters
+#    are there in light cyan where dots were; the check mark of Age moved
+#    from <18 to 18-25 with Right;
+#  - F12 saves the frame shown as appform-0001.png, then appform-0002.png;
+#  - a window made wider keeps the 4:3 picture, with black bars;
+#  - the title says the program has finished; a key then ends the process
+#    with exit code 0, and the VtX.ApP written is the headless run's;
+#  - a close request (SIGTERM, which SDL delivers as a window close) while
+#    the program runs ends it at once with exit code 130, writing nothing;
+#  - a run whose file cannot be written (no file size allowed) says
+#    "Runtime error 101" in the title, and after a key on stderr, once, and
+#    ends with exit code 101, leaving no file.
+#
+# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick are missing.
+set -u
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 REFERENCE WINDOW [ARGS...]" >&2
+  exit 2
+fi
+REFERENCE=$1
+shift
+
+for tool in Xvfb xdotool import convert compare; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (packages xvfb, xdotool, imagemagick)"
+    exit 77
+  fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/window_e2e.XXXXXX")
+XVFB_PID=
+APP_PID=
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  if [ "${KEEP:-0}" = 1 ] || [ "${FAILED:-0}" = 1 ]; then
+    echo "files kept in $WORK"
+  else
+    rm -rf "$WORK"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+FAILED=0
+fail() {
+  echo "FAIL: $*"
+  FAILED=1
+  exit 1
+}
+note() { echo "ok: $*"; }
+
+# ---- The expected screens, from the headless runner -------------------------------
+
+mkdir "$WORK/ref" "$WORK/win" "$WORK/closed" "$WORK/error"
+cat >"$WORK/ref/script.txt" <<'EOF'
+settle
+screen intro.png
+key Space
+settle
+screen form0.png
+type Quill
+key Down
+key Down
+key Right
+settle
+screen form1.png
+key Esc
+settle
+screen prompt.png
+key Enter
+settle
+screen closing.png
+EOF
+(cd "$WORK/ref" && "$REFERENCE" --headless script.txt >/dev/null 2>ref.err) ||
+  fail "the headless reference run failed: $(cat "$WORK/ref/ref.err")"
+[ -f "$WORK/ref/VtX.ApP" ] || fail "the headless reference run wrote no VtX.ApP"
+
+# ---- The X server --------------------------------------------------------------------
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+for _ in $(seq 50); do
+  [ -s "$WORK/display" ] && break
+  sleep 0.1
+done
+[ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+DISPLAY=":$(head -n 1 "$WORK/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER
+
+# ---- Looking at the window -------------------------------------------------------------
+
+# shot FILE: the window's picture.
+shot() { import -window "$WID" "$1" 2>/dev/null; }
+
+# differing FILE REF [W H]: pixels of FILE that differ from REF scaled to
+# W x H (the window's size by default).
+differing() {
+  convert "$2" -scale "${3:-720}x${4:-540}!" "$WORK/expected.png"
+  compare -metric AE -fuzz 3% "$1" "$WORK/expected.png" null: 2>&1 | sed 's/ .*//'
+}
+
+# await REF WHAT: until the window shows REF (a cursor's worth of pixels
+# may differ, the cursor blinking), at most 20 s.
+await() {
+  n=0
+  while [ $n -lt 80 ]; do
+    shot "$WORK/win/now.png"
+    d=$(differing "$WORK/win/now.png" "$1")
+    if [ -n "$d" ] && [ "$d" -le 100 ] 2>/dev/null; then
+      cp "$WORK/win/now.png" "$WORK/win/$(basename "$1")"
+      note "the window shows $2 ($d pixels differ)"
+      return 0
+    fi
+    n=$((n + 1))
+    sleep 0.25
+  done
+  cp "$WORK/win/now.png" "$WORK/win/last.png"
+  fail "the window never showed $2 ($d pixels differ; see $WORK/win/last.png)"
+}
+
+# count FILE COLUMN ROW [COLUMNS] TEST: pixels of text cells COLUMN..COLUMN+
+# COLUMNS-1 of ROW (1-based) in the 720x540 area that pass TEST (an fx
+# expression of r, g, b). A cell is 9 pixels wide and 21.6 high; its first
+# and last lines are left out, as they can mix with the next row.
+count() {
+  x=$(( ($2 - 1) * 9 ))
+  y=$(( ($3 - 1) * 216 / 10 + 1 ))
+  w=$(( ${4:-1} * 9 ))
+  convert "$1" -crop "${w}x19+${x}+${y}" +repage -fx "$5" -format '%[fx:round(mean*w*h)]' info:
+}
+YELLOW='r>0.85 && g>0.85 && b<0.5'
+LIGHT_CYAN='r<0.5 && g>0.85 && b>0.85'
+LIT='r+g+b>0.6'
+
+expect() {  # expect WHAT VALUE OP LIMIT
+  [ "$2" "$3" "$4" ] || fail "$1: $2, expected $3 $4"
+  note "$1 ($2)"
+}
+
+# ---- A whole run ------------------------------------------------------------------------
+
+cd "$WORK/win" || exit 1
+"$@" >stdout.log 2>stderr.log &
+APP_PID=$!
+WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
+[ -n "$WID" ] || fail "no window appeared ($(cat stderr.log))"
+xdotool windowfocus --sync "$WID" 2>/dev/null
+size=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
+expect "the window's size at scale 1" "$size" = 720x540
+title=$(xdotool getwindowname "$WID")
+expect "the title while running" "$title" = appform
+
+await "$WORK/ref/intro.png" "the intro picture"
+xdotool key space
+await "$WORK/ref/form0.png" "the form"
+F=$WORK/win/form0.png
+expect "yellow pixels of the title's vANTORiX" "$(count "$F" 29 2 8 "$YELLOW")" -ge 100
+expect "light cyan pixels of the title" "$(count "$F" 29 2 8 "$LIGHT_CYAN")" -eq 0
+expect "light cyan pixels in the empty handle" "$(count "$F" 15 5 5 "$LIGHT_CYAN")" -eq 0
+expect "pixels of the mark on <18" "$(count "$F" 12 7 1 "$LIGHT_CYAN")" -ge 5
+expect "pixels in the unchecked 18-25" "$(count "$F" 20 7 1 "$LIT")" -eq 0
+
+xdotool type --delay 40 Quill
+xdotool key Down Down Right
+await "$WORK/ref/form1.png" "the typed handle and the moved mark"
+F=$WORK/win/form1.png
+for column in 15 16 17 18 19; do
+  expect "light cyan pixels of the handle's letter at column $column" \
+    "$(count "$F" $column 5 1 "$LIGHT_CYAN")" -ge 8
+done
+expect "pixels left in <18" "$(count "$F" 12 7 1 "$LIT")" -eq 0
+expect "pixels of the mark on 18-25" "$(count "$F" 20 7 1 "$LIGHT_CYAN")" -ge 5
+
+xdotool key F12
+sleep 0.5
+xdotool key F12
+sleep 0.5
+[ -f appform-0001.png ] && [ -f appform-0002.png ] || fail "F12 saved no appform-0001.png and appform-0002.png"
+size=$(identify -format '%wx%h' appform-0001.png)
+expect "the screenshot's size" "$size" = 720x400
+d=$(compare -metric AE -fuzz 3% appform-0001.png "$WORK/ref/form1.png" null: 2>&1 | sed 's/ .*//')
+expect "screenshot pixels differing from the headless frame (the cursor)" "$d" -le 30
+
+xdotool windowsize "$WID" 1000 540
+sleep 0.5
+shot wide.png
+size=$(identify -format '%wx%h' wide.png)
+expect "the widened window" "$size" = 1000x540
+bars=$(convert wide.png \( -clone 0 -crop 140x540+0+0 \) \( -clone 0 -crop 140x540+860+0 \) -delete 0 \
+  -append -format '%[fx:round(maxima*255)]' info:)
+expect "the brightest value in the side bars" "$bars" -eq 0
+convert wide.png -crop 720x540+140+0 +repage wide_area.png
+expect "pixels of the centred 4:3 area differing" "$(differing wide_area.png "$WORK/ref/form1.png")" -le 100
+xdotool windowsize "$WID" 720 540
+sleep 0.5
+
+xdotool key Escape
+await "$WORK/ref/prompt.png" "the exit prompt"
+xdotool key Return
+await "$WORK/ref/closing.png" "the closing screen"
+title=$(xdotool getwindowname "$WID")
+case $title in
+  appform*finished*) note "the title says finished: '$title'" ;;
+  *) fail "the title after the end: '$title'" ;;
+esac
+kill -0 "$APP_PID" 2>/dev/null || fail "the process did not wait for a key after the end"
+cmp -s VtX.ApP "$WORK/ref/VtX.ApP" || fail "VtX.ApP differs from the headless run's"
+note "VtX.ApP is the headless run's, byte for byte"
+xdotool key space
+wait "$APP_PID"
+code=$?
+APP_PID=
+expect "the exit code after a key on the last screen" "$code" -eq 0
+[ -s stderr.log ] && fail "stderr: $(cat stderr.log)"
+
+# ---- Closed while running --------------------------------------------------------------------
+
+cd "$WORK/closed" || exit 1
+"$@" >stdout.log 2>stderr.log &
+APP_PID=$!
+WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
+[ -n "$WID" ] || fail "no window appeared for the second run"
+await "$WORK/ref/intro.png" "the intro picture again"
+kill -TERM "$APP_PID"
+n=0
+while kill -0 "$APP_PID" 2>/dev/null && [ $n -lt 20 ]; do
+  sleep 0.1
+  n=$((n + 1))
+done
+kill -0 "$APP_PID" 2>/dev/null && fail "the process did not end on a close request"
+wait "$APP_PID"
+code=$?
+APP_PID=
+expect "the exit code of a run closed early" "$code" -eq 130
+[ -e VtX.ApP ] && fail "a run closed early wrote VtX.ApP"
+note "a run closed early wrote nothing"
+
+# ---- A run-time error ------------------------------------------------------------------------
+
+# With no file size allowed the application file's first write fails. The
+# messages go through a pipe, which the limit does not touch.
+cd "$WORK/error" || exit 1
+mkfifo stderr.fifo
+cat stderr.fifo >stderr.log &
+CAT_PID=$!
+(trap '' XFSZ; ulimit -f 0; exec "$@") >/dev/null 2>stderr.fifo &
+APP_PID=$!
+WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
+[ -n "$WID" ] || fail "no window appeared for the third run"
+xdotool windowfocus --sync "$WID" 2>/dev/null
+await "$WORK/ref/intro.png" "the intro picture a third time"
+xdotool key space
+await "$WORK/ref/form0.png" "the form again"
+xdotool key Escape
+await "$WORK/ref/prompt.png" "the exit prompt again"
+xdotool key Return
+n=0
+until title=$(xdotool getwindowname "$WID"); [ "$title" != appform ] || [ $n -ge 40 ]; do
+  sleep 0.25
+  n=$((n + 1))
+done
+case $title in
+  "appform - Runtime error 101 - press any key to close") note "the title says '$title'" ;;
+  *) fail "the title after a failed write: '$title'" ;;
+esac
+[ -s stderr.log ] && fail "stderr before the window was closed: $(cat stderr.log)"
+xdotool key space
+wait "$APP_PID"
+code=$?
+APP_PID=
+wait "$CAT_PID"
+expect "the exit code of a failed write" "$code" -eq 101
+expect "stderr after the window closed" "$(cat stderr.log)" = "Runtime error 101"
+[ -e VtX.ApP ] && fail "the failed write left VtX.ApP behind"
+note "the failed write left no file"
+
+echo "PASS"

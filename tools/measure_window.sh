@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# What the window front end does in real time: the pacing of its frames,
+# and its CPU use and memory on the form, under a virtual X server.
+#
+# Starts Xvfb and the executable with APPFORM_WINDOW_FRAME_LOG set, brings
+# the program to the form (Space on the intro, a handle typed), then takes
+# the process's CPU time from the kernel's accounting (/proc/PID/schedstat,
+# and utime + stime of /proc/PID/stat for comparison) over SECONDS on the
+# form, and its peak resident memory (VmHWM). It then asks the window to
+# close and works out the pacing from the frame log of the whole run: the
+# period between the ends of successive frames' waits (each frame's moment
+# on the host clock) from frame 1 on, their mean against 14.2679 ms (449
+# lines of 31.777 us), spread and extremes, the same for the frames actually
+# presented one after another (the intro and the form's opening), and how
+# far the last frame is from its place on the schedule (the drift).
+#
+# Usage: tools/measure_window.sh [-s SECONDS] EXECUTABLE [ARGUMENT...]
+# e.g.   tools/measure_window.sh build/host/appform --window --scale 1
+# SECONDS on the form, 20 unless told. Prints the figures; the frame log is
+# kept as ./window-frames.log.
+set -eu
+
+seconds=20
+if [[ "${1:-}" == -s ]]; then
+  seconds=${2:?-s needs a number of seconds}
+  shift 2
+fi
+exe=${1:?usage: measure_window.sh [-s SECONDS] EXECUTABLE [ARGUMENT...]}
+shift
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+log=$PWD/window-frames.log
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+(cd "$work" && APPFORM_WINDOW_FRAME_LOG="$log" exec "$exe" "$@" >/dev/null 2>"$work/stderr") &
+app_pid=$!
+wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' | head -n 1)
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 2            # the intro fades in and waits
+xdotool key space
+sleep 7            # it fades out; the form is swept in, flashed and faded up
+xdotool type --delay 50 Quill
+sleep 1
+
+cpu_ns() { awk '{print $1}' "/proc/$app_pid/schedstat"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+hz=$(getconf CLK_TCK)
+frames_before=$(grep -vc '^#' "$log")
+start_cpu=$(cpu_ns)
+start_ticks=$(cpu_ticks)
+start_ns=$(date +%s%N)
+sleep "$seconds"
+end_cpu=$(cpu_ns)
+end_ticks=$(cpu_ticks)
+end_ns=$(date +%s%N)
+frames_after=$(grep -vc '^#' "$log")
+peak_kb=$(awk '/^VmHWM/ {print $2}' "/proc/$app_pid/status")
+threads=$(awk '/^Threads/ {print $2}' "/proc/$app_pid/status")
+
+kill -TERM "$app_pid"   # SDL takes it as the window being closed
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+
+echo "$(head -n 1 "$log" | sed 's/^# //')"
+awk -v cpu=$((end_cpu - start_cpu)) -v t=$((end_ticks - start_ticks)) -v hz="$hz" \
+    -v ns=$((end_ns - start_ns)) -v kb="$peak_kb" -v th="$threads" \
+    -v frames=$((frames_after - frames_before)) 'BEGIN {
+  printf "form, %.1f s, %d frames: CPU %.3f s = %.2f %% of one core (schedstat); %.2f s = %.2f %% (utime+stime ticks)\n",
+         ns / 1e9, frames, cpu / 1e9, 100 * cpu / ns, t / hz, 100 * (t / hz) / (ns / 1e9)
+  printf "peak resident memory (VmHWM) %.1f MB; %d thread(s)\n", kb / 1024, th
+}'
+echo "exit code after the close request: $status"
+
+awk -v period=14267873 '
+  /^#/ { next }
+  {
+    n++; wake[n] = $3; kind[n] = $5; late = $3 - $2
+    if (late > max_late) max_late = late
+    sum_late += late
+    kinds[$5]++
+  }
+  function stats(label, count, s, ss, lo, hi, maxdev) {
+    mean = s / count
+    sd = sqrt(ss / count - mean * mean)
+    printf "%s: %d periods, mean %.4f ms (%+.4f %% off 14.2679), sd %.4f ms, min %.3f, max %.3f, largest deviation %.3f ms\n",
+           label, count, mean / 1e6, 100 * (mean - period) / period, sd / 1e6, lo / 1e6, hi / 1e6, maxdev / 1e6
+  }
+  END {
+    lo = 1e18; hi = 0
+    # From frame 1 on: frame 0 ends its wait with the first events of the
+    # window system.
+    for (i = 3; i <= n; i++) {
+      p = wake[i] - wake[i - 1]
+      s += p; ss += p * p
+      if (p < lo) lo = p
+      if (p > hi) hi = p
+      d = p - period; if (d < 0) d = -d
+      if (d > maxdev) maxdev = d
+      if (kind[i] == "P" && kind[i - 1] == "P") {
+        pc++; ps += p; pss += p * p
+        if (!plo || p < plo) plo = p
+        if (p > phi) phi = p
+        if (d > pmax) pmax = d
+      }
+    }
+    printf "whole run, %.1f s: %d frames (P presented %d, S unchanged %d, D dropped %d, R rescheduled %d)\n",
+           (wake[n] - wake[1]) / 1e9, n, kinds["P"], kinds["S"], kinds["D"], kinds["R"]
+    stats("frame periods", n - 2, s, ss, lo, hi, maxdev)
+    if (pc > 1) stats("periods between presented frames", pc, ps, pss, plo, phi, pmax)
+    printf "drift: frame %d ended its wait %.3f ms after t0 + %d x 14.2679 ms\n",
+           n - 1, (wake[n] - (n - 1) * period) / 1e6, n - 1
+    printf "waits ended after the frame moment by %.1f us on average, %.3f ms at most\n",
+           sum_late / n / 1e3, max_late / 1e6
+  }' "$log"
