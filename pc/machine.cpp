@@ -265,10 +265,16 @@ void Machine::OnFrameComplete() {
 
 // ---- Keyboard ----------------------------------------------------------------
 
-void Machine::PressKey(std::uint16_t word) {
+bool Machine::PressKey(std::uint16_t word) {
+  if (interrupts_) DeliverKeys();
+  if (pending_.size() >= kMaxPendingKeys) {
+    ++discarded_keys_;
+    return false;
+  }
   pending_.push_back(word);
   status_quiet_span_ = 0;
   if (interrupts_) DeliverKeys();
+  return true;
 }
 
 void Machine::DeliverKeys() {
@@ -421,7 +427,10 @@ void Machine::Poke8(std::uint32_t linear, std::uint8_t value) {
     }
     return;
   }
-  if (linear >= 0xC0000) return;  // ROM
+  if (linear >= 0xC0000) {  // ROM
+    if (linear < kTextBase + 0x10000) ++stray_text_writes_;
+    return;
+  }
   std::uint8_t& cell = ram_[linear];
   if (linear >= kTextBase && cell != value) NoteChange();
   cell = value;

@@ -86,14 +86,21 @@ class Machine {
   // A key struck: the word as the BIOS keyboard handler stores it (grey keys
   // with 0xE0 in the character byte, keypad Enter as 0xE00D). It enters the
   // BIOS queue when interrupts allow and the queue has room; until then it
-  // waits here, so nothing is lost.
-  void PressKey(std::uint16_t word);
+  // waits here, so a paste is not lost. This buffer holds at most
+  // kMaxPendingKeys words (a paste of 64 K characters); beyond that a key is
+  // discarded and counted, and PressKey returns false. Hosts report discards.
+  static constexpr std::size_t kMaxPendingKeys = 65536;
+  bool PressKey(std::uint16_t word);
   std::size_t host_pending_keys() const { return pending_.size(); }
+  std::uint64_t discarded_keys() const { return discarded_keys_; }
   int bios_queue_length() const;
   bool interrupts_enabled() const { return interrupts_; }
 
   // ---- Display state ---------------------------------------------------------
   std::uint8_t video_mode() const { return video_mode_; }
+  // Writes that went past the end of the 32 KB text window (to B800:8000 and
+  // above, where no memory answers); a sound program makes none.
+  std::uint64_t stray_text_writes() const { return stray_text_writes_; }
   const std::uint8_t* text_memory() const { return ram_.data() + 0xB8000; }
   static constexpr std::size_t kTextMemoryBytes = 0x8000;
   const std::uint8_t* plane(int i) const { return planes_[static_cast<std::size_t>(i)].data(); }
@@ -231,6 +238,8 @@ class Machine {
 
   bool interrupts_ = true;
   std::deque<std::uint16_t> pending_;
+  std::uint64_t discarded_keys_ = 0;
+  std::uint64_t stray_text_writes_ = 0;
 
   std::string dos_dir_ = ".";
   std::size_t heap_limit_ = 400 * 1024;

@@ -195,6 +195,28 @@ TEST_F(MachineTest, QueueHoldsFifteenKeysAndTheRestWaitWithoutLoss) {
   EXPECT_EQ(m.host_pending_keys(), 0u);
 }
 
+TEST_F(MachineTest, PendingKeysAreBoundedAndDiscardsCounted) {
+  pc::DisableInterrupts();
+  const std::size_t bound = pc::Machine::kMaxPendingKeys;
+  for (std::size_t i = 0; i < bound; ++i) ASSERT_TRUE(m.PressKey(0x1E61));
+  EXPECT_FALSE(m.PressKey(0x1E62));
+  EXPECT_EQ(m.discarded_keys(), 1u);
+  EXPECT_EQ(m.host_pending_keys(), bound);
+  pc::EnableInterrupts();
+  pc::In8(0x3DA);  // the queue takes its 15, making room here
+  EXPECT_EQ(m.bios_queue_length(), 15);
+  EXPECT_TRUE(m.PressKey(0x1E63));
+  EXPECT_EQ(m.discarded_keys(), 1u);
+}
+
+TEST_F(MachineTest, WritesPastTheTextWindowAreCountedNotStored) {
+  pc::Poke8(0xB800, 0x7FFF, 1);
+  EXPECT_EQ(m.stray_text_writes(), 0u);
+  pc::Poke16(0xB800, 0x7FFF, 0x0202);  // its second byte falls off the end
+  pc::Poke8(0xB800, 0x8000, 3);
+  EXPECT_EQ(m.stray_text_writes(), 2u);
+}
+
 TEST_F(MachineTest, FunctionZeroReportsGreyKeysLikeTheKeypadOnes) {
   struct Case {
     std::uint16_t stored, reported;
