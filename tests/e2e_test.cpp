@@ -20,15 +20,15 @@
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "tests/e2e_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using appform_e2e::kToTheForm;
+using appform_e2e::Options;
+using appform_e2e::Outcome;
+using appform_e2e::ReadFile;
 
 std::string Bytes(int first, int last) {
   std::string s;
@@ -42,22 +42,6 @@ std::string Typed(int first, int last) {
   for (int b = first; b <= last; ++b) s += pc::Cp437ToUtf8(static_cast<std::uint8_t>(b));
   return s;
 }
-
-// The intro up and waiting, a key to end it, the form up and waiting.
-const std::string kToTheForm = "settle\nkey Space\nsettle\n";
-
-struct Outcome {
-  int exit_code = -1;
-  std::string err;
-  fs::path dir;
-  std::string File(const std::string& name) const { return ReadFile(dir / name); }
-};
-
-struct Options {
-  bool observe = true;                  // --trace and --final-screen
-  std::function<void()> in_child;       // after fork, before exec
-  std::function<void(const fs::path&)> prepare;  // files in the directory beforehand
-};
 
 class E2eTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -73,35 +57,7 @@ class E2eTest : public ::testing::TestWithParam<const char*> {
   // Runs the executable with the script in the test's directory, emptied
   // first.
   Outcome RunScript(const std::string& script, const Options& options = {}) {
-    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
-    std::ofstream(dir_ / "script.txt", std::ios::binary) << script;
-    if (options.prepare) options.prepare(dir_);
-    const std::string exe = GetParam();
-    std::vector<std::string> args = {exe, "--headless", "script.txt"};
-    if (options.observe) args.insert(args.end(), {"--trace", "trace.txt", "--final-screen", "final.txt"});
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir_.c_str()) != 0) ::_exit(126);
-      const int out = ::open("stdout.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open("stderr.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0) ::_exit(126);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (options.in_child) options.in_child();
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(127);
-    }
-    Outcome run;
-    run.dir = dir_;
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
-    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-    run.err = ReadFile(dir_ / "stderr.log");
-    return run;
+    return appform_e2e::RunInDirectory(GetParam(), dir_, script, options);
   }
 
   fs::path dir_;
@@ -275,6 +231,7 @@ TEST_P(E2eTest, RunningAgainReplacesTheFile) {
   EXPECT_EQ(file.rfind("Handle: \r\nReal Name: \r\nAge:<18\r\n", 0), 0u);
   EXPECT_EQ(file.substr(file.size() - 4), "\r\n\r\n");
   EXPECT_EQ(file.find('z'), std::string::npos);
+  EXPECT_EQ(appform_e2e::Names(run.dir), (std::vector<std::string>{"VtX.ApP", "script.txt", "stderr.log", "stdout.log"}));
 }
 
 // ---- No, Abort --------------------------------------------------------------------
@@ -466,6 +423,7 @@ TEST_P(E2eTest, KeysDuringTheScrollBack) {
 }
 
 // ---- Failed writes ------------------------------------------------------------
+// (A read-only directory, a full tmpfs and a link of the file's name: fault_test.cpp.)
 
 TEST_P(E2eTest, AFullDiskEndsWithError101AndKeepsTheOldFile) {
   const std::string old_file = "Handle: an earlier one\r\n\r\n";
@@ -499,25 +457,11 @@ TEST_P(E2eTest, AFileThatCannotBeCreatedEndsWithItsDosError) {
   EXPECT_EQ(run.err, "Runtime error 5\n");
   EXPECT_TRUE(fs::is_directory(run.dir / "VtX.ApP"));
   EXPECT_TRUE(fs::is_empty(run.dir / "VtX.ApP"));
+  EXPECT_EQ(appform_e2e::Names(run.dir), (std::vector<std::string>{"VtX.ApP", "final.txt", "script.txt", "stderr.log",
+                                                                   "stdout.log", "trace.txt"}));
   // The screen stays on the prompt page at full brightness.
   EXPECT_EQ(Dump(run.File("final.txt")).header.substr(0, 17), "mode 3 start 2000");
   EXPECT_TRUE(ReadTrace(run.dir / "trace.txt").back().DacEquals(DefaultTextColours()));
-}
-
-TEST_P(E2eTest, AReadOnlyDirectoryEndsWithAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
-  const std::string script = kToTheForm + "key Esc\nsettle\nkey Enter\nsettle\n";
-  std::ofstream(dir_ / "script.txt") << script;
-  const fs::path work = dir_ / "ro";
-  fs::create_directory(work);
-  fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec);
-  const std::string command = "cd '" + work.string() + "' && '" + GetParam() + "' --headless ../script.txt 2>../err.log";
-  const int status = std::system(command.c_str());
-  fs::permissions(work, fs::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 5);
-  EXPECT_EQ(ReadFile(dir_ / "err.log"), "Runtime error 5\n");
-  EXPECT_TRUE(fs::is_empty(work));
 }
 
 // ---- Frame counts of a whole run -----------------------------------------------
