@@ -1,0 +1,144 @@
+#include "host/common/run_stats.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+StatsNs g_entry = -1;
+
+StatsNs ClockNs(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return -1;
+  return static_cast<StatsNs>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::string Ms(StatsNs ns) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(ns) / 1e6);
+  return buf;
+}
+
+}  // namespace
+
+StatsNs StatsNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void NoteProcessEntry() { g_entry = StatsNow(); }
+
+StatsNs ProcessEntryTime() {
+  if (g_entry < 0) g_entry = StatsNow();
+  return g_entry;
+}
+
+StatsNs ProcessStartTime() {
+  std::ifstream in("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command's name, in parentheses, may hold spaces: fields are
+  // counted from after its closing one. starttime is field 22.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) {
+    if (!(fields >> field)) return -1;
+  }
+  const long ticks_per_s = sysconf(_SC_CLK_TCK);
+  if (ticks_per_s <= 0) return -1;
+  const unsigned long long ticks = std::stoull(field);
+  // starttime counts from boot, suspensions included: CLOCK_BOOTTIME.
+  const StatsNs boot_now = ClockNs(CLOCK_BOOTTIME);
+  const StatsNs steady_now = StatsNow();
+  if (boot_now < 0) return -1;
+  const StatsNs started = static_cast<StatsNs>(ticks / static_cast<unsigned long long>(ticks_per_s)) *
+                              1'000'000'000 +
+                          static_cast<StatsNs>(ticks % static_cast<unsigned long long>(ticks_per_s)) *
+                              1'000'000'000 / ticks_per_s;
+  return steady_now - (boot_now - started);
+}
+
+void RunStats::KeyReceived(StatsNs received, std::uint64_t frame) { pending_.push_back({received, frame}); }
+
+void RunStats::FrameDone(std::uint64_t frame, StatsNs when, bool presented, bool changed, bool dropped) {
+  ++frames_emulated_;
+  last_frame_at_ = when;
+  if (dropped) ++frames_dropped_;
+  if (presented) {
+    ++frames_presented_;
+    if (first_frame_at_ < 0) {
+      first_frame_at_ = when;
+      first_frame_ = frame;
+    }
+  }
+  if (first_frame_at_ >= 0 && faded_in_at_ < 0 && frame >= first_frame_ + kIntroFadeFrames) faded_in_at_ = when;
+  // A key handed over while frame N was the last completed shows, at the
+  // earliest, in frame N + 1.
+  std::size_t kept = 0;
+  for (const PendingKey& key : pending_) {
+    if (when - key.received > kKeyVisibleWithinNs) {
+      ++keys_unseen_;
+    } else if (presented && changed && frame > key.frame) {
+      const StatsNs latency = when - key.received;
+      ++keys_shown_;
+      latency_sum_ += latency;
+      if (latency > latency_max_) latency_max_ = latency;
+    } else {
+      pending_[kept++] = key;
+    }
+  }
+  pending_.resize(kept);
+}
+
+std::string StartupLines(const std::string& name, StatsNs when) {
+  if (when < 0) return {};
+  std::string out = name + "_ms_from_main " + Ms(when - ProcessEntryTime()) + "\n";
+  if (const StatsNs start = ProcessStartTime(); start >= 0) out += name + "_ms_from_exec " + Ms(when - start) + "\n";
+  // On the wall clock too, for comparing with the moment a script started
+  // the process.
+  const StatsNs wall = ClockNs(CLOCK_REALTIME) - (StatsNow() - when);
+  out += name + "_realtime_ns " + std::to_string(wall) + "\n";
+  return out;
+}
+
+std::string RunStats::Text(const std::string& front_end) const {
+  std::string out = "front_end " + front_end + "\n";
+  out += "frames_emulated " + std::to_string(frames_emulated_) + "\n";
+  out += "frames_presented " + std::to_string(frames_presented_) + "\n";
+  out += "frames_dropped " + std::to_string(frames_dropped_) + "\n";
+  out += StartupLines("first_frame", first_frame_at_);
+  out += StartupLines("intro_faded_in", faded_in_at_);
+  out += "keys_shown " + std::to_string(keys_shown_) + "\n";
+  out += "keys_without_visible_effect " + std::to_string(keys_unseen_ + pending_.size()) + "\n";
+  if (keys_shown_ > 0) {
+    out += "key_latency_mean_ms " + Ms(latency_sum_ / static_cast<StatsNs>(keys_shown_)) + "\n";
+    out += "key_latency_max_ms " + Ms(latency_max_) + "\n";
+  }
+  return out;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out << text;
+  out.close();
+  if (!out) {
+    *error = "cannot write the statistics '" + path + "'";
+    return false;
+  }
+  return true;
+}
+
+bool RunStats::Write(const std::string& path, const std::string& front_end, std::string* error) const {
+  return WriteTextFile(path, Text(front_end), error);
+}
+
+}  // namespace host
