@@ -1,6 +1,7 @@
 // appform and appform-b: the program put together with the front ends.
 #include <iostream>
 
+#include "host/common/run_stats.h"
 #include "host/headless/command_line.h"
 #include "host/terminal/terminal.h"
 #ifdef APPFORM_HAVE_WINDOW
@@ -18,6 +19,7 @@ int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest& r
   options.scale = request.scale;
   options.fullscreen = request.fullscreen;
   options.title_name = program.name;
+  options.stats_path = request.stats_path;
   const host::WindowResult result = host::RunWindow(program.entry, options, err);
   *opened = result.opened;
   if (!result.opened) err << program.name << ": " << result.error << '\n';
@@ -25,10 +27,10 @@ int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest& r
 }
 #endif
 
-int RunInTerminal(const host::ProgramInfo& program, const host::RealTimeRequest&, std::ostream& err,
+int RunInTerminal(const host::ProgramInfo& program, const host::RealTimeRequest& request, std::ostream& err,
                   bool* opened) {
   std::string message;
-  const int code = host::RunTerminal(program.entry, &message);
+  const int code = host::RunTerminal(program.entry, &message, request.stats_path);
   *opened = true;
   if (!message.empty()) err << message << '\n';
   return code;
@@ -37,6 +39,7 @@ int RunInTerminal(const host::ProgramInfo& program, const host::RealTimeRequest&
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::NoteProcessEntry();
   host::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
 #ifdef APPFORM_HAVE_WINDOW
   program.window = {&host::WindowAvailable, &RunInWindow};

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/run_stats.h"
 #include "host/headless/command_line.h"
 #include "host/headless/harness.h"
 #include "host/headless/script.h"
@@ -396,6 +397,7 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
       {{"script.txt"}, "unexpected argument 'script.txt'"},
       {{"--headless"}, "'--headless' needs a value"},
       {{"--headless="}, "'--headless' needs a value"},
+      {{"--stats"}, "'--stats' needs a value"},
       {{"--headless", "/nonexistent/script"}, "cannot read the script"},
       {{"--headless", "s", "--final-screen", "shot.bmp"}, "does not end in .png or .txt"},
   };
@@ -430,7 +432,7 @@ TEST(CommandLineTest, ChoosesTheFrontEnd) {
       {{"--terminal"}, true, true, true, "terminal", 7},
       {{"--terminal"}, true, false, true, "", 2},
       {{"--window"}, true, true, false, "window", 2},  // no display could be opened
-      {{"--window", "--scale", "3", "--fullscreen"}, false, true, true, "window", 7},
+      {{"--window", "--scale", "3", "--fullscreen", "--stats=w.txt"}, false, true, true, "window", 7},
   };
   for (const Case& c : cases) {
     g_window_up = c.window_up;
@@ -457,6 +459,47 @@ TEST(CommandLineTest, ChoosesTheFrontEnd) {
   }
   EXPECT_EQ(g_request.scale, 3);  // from the last case
   EXPECT_TRUE(g_request.fullscreen);
+  EXPECT_EQ(g_request.stats_path, "w.txt");
+}
+
+TEST(CommandLineTest, HeadlessStatsAreWrittenAtTheEnd) {
+  TempDir dir;
+  const std::string script = (dir.path / "s.txt").string();
+  std::ofstream(script) << "frames 3\n";
+  const Cli r = RunCli({"--headless", script, "--stats", (dir.path / "st.txt").string()});
+  EXPECT_EQ(r.code, host::kExitScriptEnded);
+  const std::string stats = dir.Read("st.txt");
+  EXPECT_EQ(stats.rfind("front_end headless\nframes_emulated 3\n", 0), 0u) << stats;
+  for (const char* key : {"\nwall_time_s ", "\nvirtual_time_s 0.042", "\nspeed_vs_real_time ",
+                          "\nfirst_frame_ms_from_main "}) {
+    EXPECT_NE(stats.find(key), std::string::npos) << key;
+  }
+  EXPECT_NE(RunCli({"--headless", script, "--stats", "/nonexistent/st.txt"}).err.find("cannot write the statistics"),
+            std::string::npos);
+}
+
+// A key shows at the earliest in the frame after the one completed when it
+// was handed over, and only in a presented frame whose picture changed.
+TEST(RunStatsTest, KeyLatencyAndStartUp) {
+  host::RunStats stats;
+  constexpr host::StatsNs kMs = 1'000'000;
+  stats.FrameDone(1, 10 * kMs, false, false, true);  // dropped before anything was shown
+  stats.FrameDone(2, 20 * kMs, true, true, false);   // the first frame shown
+  stats.KeyReceived(25 * kMs, 2);
+  stats.KeyReceived(27 * kMs, 2);
+  stats.FrameDone(3, 35 * kMs, true, false, false);  // the same picture again
+  stats.FrameDone(4, 45 * kMs, true, true, false);   // both keys show
+  stats.KeyReceived(50 * kMs, 4);                    // never shows
+  stats.FrameDone(4 + 64, 2000 * kMs, true, true, false);
+  EXPECT_EQ(stats.keys_shown(), 2u);
+  const std::string text = stats.Text("test");
+  EXPECT_EQ(text.rfind("front_end test\nframes_emulated 5\nframes_presented 4\nframes_dropped 1\n", 0), 0u)
+      << text;
+  for (const char* line : {"\nkeys_shown 2\nkeys_without_visible_effect 1\nkey_latency_mean_ms 19.000\n"
+                           "key_latency_max_ms 20.000\n",
+                           "\nintro_faded_in_ms_from_main "}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << '\n' << text;
+  }
 }
 
 TEST(CommandLineTest, ScriptErrorsStopBeforeTheRun) {

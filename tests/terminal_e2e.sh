@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The terminal front end end to end: the real executable in a tmux pane,
 # typed at through the intro and the form, the file made; then runs ended by
-# SIGTERM and by Ctrl+C, after which the terminal's settings are as before.
+# SIGTERM, SIGINT, SIGHUP and Ctrl+C, after which the terminal's settings are
+# as before and no file is written; and a run whose file cannot be made, whose
+# "Runtime error 5" comes once the terminal is back, below the last screen.
 #
 # Usage: terminal_e2e.sh EXECUTABLE [ARGUMENT...]
 # Exit status 77 (skipped) when tmux is not installed.
@@ -153,8 +155,8 @@ end_run() {
   wait_for "$name" ".: vANTORiX Member Applyment! :." || fail "$name: no title"
   tm send-keys -t "$name" -l "abc"
   sleep 0.5
-  if [[ "$how" == SIGTERM ]]; then
-    kill -TERM "$(program_pid "$name")"
+  if [[ "$how" == SIG* ]]; then
+    kill -s "${how#SIG}" "$(program_pid "$name")"
   else
     tm send-keys -t "$name" C-c
   fi
@@ -171,7 +173,38 @@ end_run() {
   [[ ! -e "$dir/VtX.ApP" ]] && pass "$how: no file written" || fail "$how: a file was written"
 }
 end_run term SIGTERM 143
+end_run int SIGINT 130
+end_run hup SIGHUP 129
 end_run interrupt Ctrl+C 130
+
+# ---- A run-time error: a directory where the file goes ------------------------------
+dir="$work/error"
+mkdir -p "$dir/VtX.ApP"
+start error "$dir"
+wait_for error "▀" || fail "error: the intro picture did not show"
+tm send-keys -t error Space
+wait_for error ".: vANTORiX Member Applyment! :." || fail "error: no form"
+wait_settled error
+tm send-keys -t error Escape
+wait_for error "Make the app file:" || fail "error: no prompt after Esc"
+wait_settled error
+tm send-keys -t error Enter
+if wait_for_file "$dir/exit.txt"; then
+  [[ "$(cat "$dir/exit.txt")" == 5 ]] && pass "run-time error: exit code 5" ||
+    fail "run-time error: exit code $(cat "$dir/exit.txt"), not 5"
+else
+  fail "run-time error: the program did not end"
+fi
+cmp -s "$dir/stty.before" "$dir/stty.after" && pass "run-time error: terminal settings as before" ||
+  fail "run-time error: terminal settings differ (stty -g)"
+# The last screen is printed in the normal buffer, and the message after it.
+last_line=$(screen error | grep -v '^[[:space:]]*$' | tail -n 1)
+screen error | grep -qF "Make the app file:" && [[ "$last_line" == "Runtime error 5" ]] &&
+  pass "run-time error: 'Runtime error 5' below the last screen" ||
+  { fail "run-time error: the message is not the last line below the screen"; screen error; }
+[[ -d "$dir/VtX.ApP" ]] && [[ -z "$(ls -A "$dir/VtX.ApP")" ]] && [[ "$(LC_ALL=C ls -A "$dir")" == "$(printf 'VtX.ApP\nexit.txt\nstty.after\nstty.before')" ]] &&
+  pass "run-time error: the directory is untouched and nothing else is written" ||
+  fail "run-time error: files left: $(ls -A "$dir")"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

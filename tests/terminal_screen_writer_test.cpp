@@ -113,7 +113,7 @@ TEST(ScreenWriterTest, AMessageReplacesThePictureUntilTheNextUpdate) {
   Update(writer, p);
   std::string out;
   writer.ShowMessage("enlarge me", out);
-  EXPECT_EQ(out, "\x1B[0m\x1B[2J\x1B[Henlarge me\x1B[?25l");
+  EXPECT_EQ(out, "\x1B[0m\x1B[2J\x1B[H\x1B[?7henlarge me\x1B[?7l\x1B[?25l");
   EXPECT_EQ(Update(writer, p),
             "\x1B[?2026h\x1B[0m\x1B[2J\x1B[1;1H\x1B[38;2;170;170;170;48;2;0;0;0m  \x1B[?2026l");
 }

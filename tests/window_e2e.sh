@@ -125,6 +125,16 @@ await() {
     shot "$WORK/win/now.png"
     d=$(differing "$WORK/win/now.png" "$1")
     if [ -n "$d" ] && [ "$d" -le 100 ] 2>/dev/null; then
+      # A near match may still have keys on their way (a moved mark differs
+      # by fewer pixels than the tolerance): look again once the program has
+      # had time for them, slow builds included.
+      sleep 1
+      shot "$WORK/win/now.png"
+      d=$(differing "$WORK/win/now.png" "$1")
+      if ! { [ -n "$d" ] && [ "$d" -le 100 ]; } 2>/dev/null; then
+        n=$((n + 1))
+        continue
+      fi
       cp "$WORK/win/now.png" "$WORK/win/$(basename "$1")"
       note "the window shows $2 ($d pixels differ)"
       return 0
@@ -291,5 +301,79 @@ expect "the exit code of a failed write" "$code" -eq 101
 expect "stderr after the window closed" "$(cat stderr.log)" = "Runtime error 101"
 [ -e VtX.ApP ] && fail "the failed write left VtX.ApP behind"
 note "the failed write left no file"
+
+# ---- A flood of keys --------------------------------------------------------------------------
+
+# 10,000 letters and digits typed at once, a line an item (Return goes to the
+# next): each item must hold the first characters of its line up to its
+# limit, the file the headless run writes for the same keys, so no key was
+# lost behind the 15-key BIOS queue.
+mkdir "$WORK/flood" "$WORK/flood-ref"
+cd "$WORK/flood" || exit 1
+awk 'BEGIN {
+  a = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+  for (k = 1; k <= 15; k++) {
+    n = int(10000 / 15) + (k <= 10000 % 15 ? 1 : 0)
+    line = ""
+    for (i = 0; i < n; i++) line = line substr(a, (k * 7 + i) % 62 + 1, 1)
+    print line > "flood.txt"
+    print "type " line > "script.txt"
+    print "key Enter" > "script.txt"
+  }
+}'
+{ printf 'settle\nkey Space\nsettle\n'; cat script.txt; printf 'key Esc\nsettle\nkey Enter\nsettle\n'; } \
+  >"$WORK/flood-ref/script.txt"
+(cd "$WORK/flood-ref" && "$REFERENCE" --headless script.txt >/dev/null 2>ref.err) ||
+  fail "the headless flood run failed: $(cat "$WORK/flood-ref/ref.err")"
+"$@" >stdout.log 2>stderr.log &
+APP_PID=$!
+WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
+[ -n "$WID" ] || fail "no window appeared for the flood"
+xdotool windowfocus --sync "$WID" 2>/dev/null
+await "$WORK/ref/intro.png" "the intro picture for the flood"
+xdotool key space
+await "$WORK/ref/form0.png" "the form for the flood"
+# Each line and its Return (the last one goes nowhere); xdotool's type takes
+# all its remaining words as text, so a run of its own for each.
+while read -r line; do
+  xdotool type --delay 0 "$line"
+  xdotool key Return
+done <flood.txt
+note "10,000 characters typed"
+# settled: until two pictures a second apart are the same, at most 60 s.
+settled() {
+  shot before.png
+  n=0
+  while [ $n -lt 60 ]; do
+    sleep 1
+    shot after.png
+    [ "$(compare -metric AE before.png after.png null: 2>&1 | sed 's/ .*//')" = 0 ] && return 0
+    mv after.png before.png
+    n=$((n + 1))
+  done
+  fail "the window did not settle after the flood"
+}
+settled
+xdotool key Escape
+settled
+xdotool key Return
+n=0
+until title=$(xdotool getwindowname "$WID"); [ "$title" != appform ] || [ $n -ge 40 ]; do
+  sleep 0.25
+  n=$((n + 1))
+done
+case $title in
+  appform*finished*) note "the flooded run finished: '$title'" ;;
+  *) fail "the title after the flood: '$title'" ;;
+esac
+xdotool key space
+wait "$APP_PID"
+code=$?
+APP_PID=
+expect "the exit code after the flood" "$code" -eq 0
+cmp -s VtX.ApP "$WORK/flood-ref/VtX.ApP" ||
+  fail "the flooded VtX.ApP differs from the headless run's: $(diff VtX.ApP "$WORK/flood-ref/VtX.ApP" | head -n 6)"
+note "the flooded VtX.ApP is the headless run's, every item to its limit"
+[ -s stderr.log ] && fail "stderr after the flood: $(cat stderr.log)"
 
 echo "PASS"

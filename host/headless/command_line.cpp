@@ -1,20 +1,24 @@
 #include "host/headless/command_line.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string_view>
 
+#include "host/common/run_stats.h"
 #include "host/headless/harness.h"
+#include "pc/timing.h"
 
 namespace host {
 
 std::string UsageText(const ProgramInfo& program) {
   const std::string name = program.name;
   const std::string pad(name.size(), ' ');
-  return "Usage: " + name + " [--window [--scale N] [--fullscreen] | --terminal]\n" +
+  return "Usage: " + name + " [--window [--scale N] [--fullscreen] | --terminal] [--stats FILE]\n" +
          "       " + name + " --headless SCRIPT [--trace FILE] [--final-screen FILE]\n" +
+         "       " + pad + "                   [--stats FILE]\n" +
          "       " + name + " --help | --version\n"
          "\n"
          "The vANTORiX application form on a modelled PC with VGA. It runs in a\n"
@@ -36,6 +40,12 @@ std::string UsageText(const ProgramInfo& program) {
          "                       entries at its end as 1536 hex digits, r g b)\n"
          "  --final-screen FILE  when the run is over, write the screen as the program\n"
          "                       left it to FILE (.png or .txt)\n"
+         "  --stats FILE         at the end of the run, write its statistics to FILE as\n"
+         "                       \"key value\" lines: frames emulated, presented and\n"
+         "                       dropped, milliseconds from exec and from main to the\n"
+         "                       first frame and to the intro faded in, key latency\n"
+         "                       (window and terminal); headless: frames, wall time\n"
+         "                       and speed against real time\n"
          "  --help               show this text and exit\n"
          "  --version            show the version and exit\n"
          "\n"
@@ -70,6 +80,7 @@ struct Options {
   std::optional<std::string> trace;
   std::optional<std::string> final_screen;
   std::optional<std::string> scale;
+  std::optional<std::string> stats;
   bool window = false;
   bool terminal = false;
   bool fullscreen = false;
@@ -88,6 +99,7 @@ int RunRealTime(const Options& options, const ProgramInfo& program, std::ostream
   if (options.window && options.terminal) return usage_error("choose --window or --terminal, not both");
   RealTimeRequest request;
   request.fullscreen = options.fullscreen;
+  if (options.stats) request.stats_path = *options.stats;
   if (options.scale) {
     const std::string& text = *options.scale;
     if (text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -163,6 +175,8 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
       target = &options.final_screen;
     } else if (option == "--scale") {
       target = &options.scale;
+    } else if (option == "--stats") {
+      target = &options.stats;
     } else if (arg.starts_with("-")) {
       return usage_error("unknown option '" + std::string(arg) + "'");
     } else {
@@ -210,7 +224,28 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
   }
   if (options.final_screen) run.final_screen = *options.final_screen;
 
+  // Virtual time runs as fast as the host can: the figures are the wall
+  // time it took and the first frame's moment on the host clock.
+  RunStats stats;
+  const StatsNs run_start = StatsNow();
+  if (options.stats) {
+    run.on_frame = [&stats](pc::Machine& machine) {
+      stats.FrameDone(machine.frames_completed(), StatsNow(), true, machine.last_frame_changed(), false);
+    };
+  }
   const HeadlessResult result = RunHeadless(program.entry, run);
+  if (options.stats) {
+    const StatsNs wall = StatsNow() - run_start;
+    const double virtual_s = static_cast<double>(stats.frames_emulated()) * static_cast<double>(pc::kFrameNs) / 1e9;
+    const double wall_s = static_cast<double>(wall) / 1e9;
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "wall_time_s %.6f\nvirtual_time_s %.6f\nspeed_vs_real_time %.1f\n", wall_s,
+                  virtual_s, wall_s > 0 ? virtual_s / wall_s : 0.0);
+    const std::string lines = "front_end headless\nframes_emulated " + std::to_string(stats.frames_emulated()) +
+                              "\n" + figures + StartupLines("first_frame", stats.first_frame_at());
+    std::string write_error;
+    if (!WriteTextFile(*options.stats, lines, &write_error)) err << name << ": " << write_error << '\n';
+  }
 
   if (trace.is_open()) {
     trace.close();

@@ -18,6 +18,8 @@ struct ProgramInfo;
 struct RealTimeRequest {
   int scale = 0;  // window only; 0 picks one that fits the desktop
   bool fullscreen = false;
+  // Where to write the run's statistics (RunStats) at its end; empty for none.
+  std::string stats_path;
 };
 
 // A real-time front end, handed in by the executable so that this library

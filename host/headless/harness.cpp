@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "host/common/discarded_keys.h"
 #include "host/common/png.h"
 #include "host/common/text_dump.h"
 #include "pc/render.h"
@@ -126,6 +127,7 @@ HeadlessResult RunHeadless(pc::Machine& machine, void (*entry)(), const Headless
     if (!SaveScreen(machine, options.final_screen, &error)) result.warnings.push_back("final screen: " + error);
   }
   machine.SetFrameHook(nullptr);
+  if (machine.discarded_keys() > 0) result.warnings.push_back(DiscardedKeysMessage(machine.discarded_keys()));
   return result;
 }
 

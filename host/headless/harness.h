@@ -42,7 +42,7 @@ struct HeadlessOptions {
 struct HeadlessResult {
   pc::RunResult run;
   bool script_finished = false;       // every command was carried out
-  std::vector<std::string> warnings;  // screens not written, settles that timed out
+  std::vector<std::string> warnings;  // screens not written, settles that timed out, keys discarded
 };
 
 // Runs `entry` on `machine`, which should be fresh.

@@ -186,9 +186,11 @@ void ScreenWriter::Update(const TermPicture& picture, std::string& out) {
 }
 
 void ScreenWriter::ShowMessage(std::string_view text, std::string& out) {
-  out += "\x1B[0m\x1B[2J\x1B[H";
+  // Wrapped for once, so that a terminal narrower than the text still shows
+  // all of it.
+  out += "\x1B[0m\x1B[2J\x1B[H\x1B[?7h";
   out += text;
-  out += "\x1B[?25l";
+  out += "\x1B[?7l\x1B[?25l";
   valid_ = false;
   color_known_ = false;
   cursor_known_ = true;

@@ -45,7 +45,8 @@ class ScreenWriter {
   // already shows it.
   void Update(const TermPicture& picture, std::string& out);
 
-  // Clears the terminal and shows one line of text at its top, cursor hidden.
+  // Clears the terminal and shows one line of text at its top, wrapped if
+  // the terminal is narrower, cursor hidden.
   void ShowMessage(std::string_view text, std::string& out);
 
  private:

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/discarded_keys.h"
+#include "host/common/run_stats.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_picture.h"
 #include "host/terminal/screen_writer.h"
@@ -230,15 +232,20 @@ class Session {
     // changed.
     dirty_ = dirty_ || machine.last_frame_changed() ||
              (picture_.blinking && (machine.frames_completed() & 31) == 0);
+    bool presented = false, dropped = false;
     if (dirty_ && (now <= deadline_ + pc::kFrameNs || now - last_draw_ >= kMaxDrawGapNs)) {
-      Draw(machine, now);
+      presented = Draw(machine, now);
+    } else if (dirty_) {
+      dropped = true;
     }
+    stats_.FrameDone(machine.frames_completed(), presented ? Now() : now, presented, presented, dropped);
     WaitUntil(deadline_, machine);
     deadline_ += pc::kFrameNs;
   }
 
   int stop_signal() const { return stop_signal_; }
   ColorMode mode() const { return mode_; }
+  const RunStats& stats() const { return stats_; }
 
  private:
   bool TooSmall() const { return columns_ < kTextColumns || rows_ < kTextRows; }
@@ -319,7 +326,8 @@ class Session {
     Redraw();
   }
 
-  void Draw(const pc::Machine& machine, std::int64_t now) {
+  // Whether anything was written.
+  bool Draw(const pc::Machine& machine, std::int64_t now) {
     if (machine.video_mode() == 0x13) {
       pc::RenderFrame(machine, rgb_);
       GraphicsPicture(rgb_, columns_, rows_, picture_);
@@ -333,6 +341,7 @@ class Session {
     if (!out_.empty()) tty_.Write(out_);
     dirty_ = false;
     last_draw_ = now;
+    return !out_.empty();
   }
 
   // Sleeps until `deadline`, taking keys and signals as they come.
@@ -354,7 +363,10 @@ class Session {
       }
       keys_.clear();
       decoder_.Expire(keys_);
-      for (std::uint16_t key : keys_) machine.PressKey(key);
+      for (std::uint16_t key : keys_) {
+        machine.PressKey(key);
+        stats_.KeyReceived(last_read_, machine.frames_completed());
+      }
       if (Now() >= deadline) break;
     }
     ServiceSignals();
@@ -364,9 +376,13 @@ class Session {
     char buf[4096];
     const ssize_t n = read(kIn, buf, sizeof buf);
     if (n > 0) {
+      last_read_ = Now();
       keys_.clear();
       decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), keys_);
-      for (std::uint16_t key : keys_) machine.PressKey(key);
+      for (std::uint16_t key : keys_) {
+        machine.PressKey(key);
+        stats_.KeyReceived(last_read_, machine.frames_completed());
+      }
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal hung up.
       input_open_ = false;
@@ -391,6 +407,10 @@ class Session {
   TermPicture picture_;
   std::string out_;
   std::vector<std::uint16_t> keys_;
+  // When the bytes of the keys being decoded came; an Esc alone is known
+  // only once its wait for more is over.
+  std::int64_t last_read_ = 0;
+  RunStats stats_;
 };
 
 }  // namespace
@@ -401,7 +421,7 @@ bool TerminalAvailable() {
          std::strcmp(term, "dumb") != 0;
 }
 
-int RunTerminal(void (*entry)(), std::string* error) {
+int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path) {
   error->clear();
   if (!TerminalAvailable()) {
     *error = "standard input and output are not a terminal that can show the screen";
@@ -424,11 +444,24 @@ int RunTerminal(void (*entry)(), std::string* error) {
   machine.SetFrameHook([&session](pc::Machine& m) { session.OnFrame(m); });
   const pc::RunResult result = machine.Run(entry);
   machine.SetFrameHook(nullptr);
+  // Keys lost to a flood are told last, under the name the user typed.
+  const std::string discards = DiscardedKeysMessage(machine.discarded_keys());
+  const auto with_discards = [&](int code) {
+    if (!discards.empty()) {
+      if (!error->empty()) *error += '\n';
+      *error += std::string(program_invocation_short_name) + ": " + discards;
+    }
+    return code;
+  };
+  if (!stats_path.empty()) {
+    std::string stats_error;
+    if (!session.stats().Write(stats_path, "terminal", &stats_error)) *error = stats_error;
+  }
 
   if (result.kind == pc::RunResult::Kind::kStopped) {
     tty.Leave();
     const int sig = session.stop_signal() != 0 ? session.stop_signal() : SIGINT;
-    return 128 + sig;
+    return with_discards(128 + sig);
   }
 
   // The program's last writes show once the frame they fell in is complete.
@@ -442,7 +475,7 @@ int RunTerminal(void (*entry)(), std::string* error) {
   }
   tty.Leave(lines);
   if (result.kind == pc::RunResult::Kind::kRunError) *error = result.message;
-  return result.exit_code;
+  return with_discards(result.exit_code);
 }
 
 }  // namespace host

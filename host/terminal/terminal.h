@@ -23,7 +23,10 @@ bool TerminalAvailable();
 // nothing is written then), or 2 when the terminal could not be used.
 // `error` receives what to print on standard error once this returns (the
 // terminal is given back by then): "Runtime error N", or why the terminal
-// could not be used; empty otherwise.
-int RunTerminal(void (*entry)(), std::string* error);
+// could not be used; empty otherwise. A last line says how many keys were
+// discarded, if any (a flood beyond pc::Machine::kMaxPendingKeys).
+// When `stats_path` is not empty, the run's RunStats are written there at
+// its end.
+int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path = {});
 
 }  // namespace host

@@ -18,7 +18,9 @@
 #include <memory>
 #include <thread>
 
+#include "host/common/discarded_keys.h"
 #include "host/common/png.h"
+#include "host/common/run_stats.h"
 #include "host/window/keymap.h"
 #include "host/window/presenter.h"
 #include "host/window/x11_display.h"
@@ -158,6 +160,7 @@ class WindowFrontEnd {
   void Finish(const pc::RunResult& result);
   bool closed() const { return closed_; }
   bool dismissed() const { return dismissed_; }
+  const RunStats& stats() const { return stats_; }
 
  private:
   void NoteChanges(const pc::Machine& machine);
@@ -196,6 +199,8 @@ class WindowFrontEnd {
   bool redraw_due_ = true;        // all of the window is to be drawn anew
   bool drawn_ = false;            // drawn and not yet presented
   bool rendered_now_ = false;     // in this frame, for the log
+  bool picture_changed_ = false;  // since the last present, for the key latency
+  RunStats stats_;
 
   std::uint64_t frame_ = 0;  // frames since the window opened
   Ns t0_ = 0;
@@ -347,6 +352,9 @@ void WindowFrontEnd::OnFrame(pc::Machine& machine) {
     }
   }
   LogFrame(deadline, woke, presented, kind);
+  stats_.FrameDone(machine.frames_completed(), presented >= 0 ? presented : woke, presented >= 0,
+                   presented >= 0 && picture_changed_, kind == 'D');
+  if (presented >= 0) picture_changed_ = false;
   if (!message_.empty() && frame_ >= message_until_) {
     message_.clear();
     SetTitle();
@@ -383,11 +391,13 @@ void WindowFrontEnd::Prepare(const pc::Machine& machine) {
     rendered_blink_ = machine.frames_completed() & 48;
     if (rendered_.width != shown_.width || rendered_.height != shown_.height) {
       redraw_due_ = true;
+      picture_changed_ = true;
       std::swap(rendered_, shown_);
     } else if (const SDL_Rect d = Difference(rendered_, shown_); d.w > 0) {
       SDL_Rect u = d;
       if (changed_.w > 0) SDL_UnionRect(&changed_, &d, &u);
       changed_ = u;
+      picture_changed_ = true;
       std::swap(rendered_, shown_);
     }
   }
@@ -533,13 +543,19 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& key) {
   }
   const KeyDownResult result = KeyDownWord(scancode, key.keysym.sym, mods);
   if (result.kind == KeyDownResult::Kind::kText) return;
-  if (result.kind == KeyDownResult::Kind::kWord && machine_ != nullptr) machine_->PressKey(result.word);
+  if (result.kind == KeyDownResult::Kind::kWord && machine_ != nullptr) {
+    machine_->PressKey(result.word);
+    stats_.KeyReceived(Now(), machine_->frames_completed());
+  }
   DropTextOfThisKey();
 }
 
 void WindowFrontEnd::OnText(const char* text) {
   if (finished_ || machine_ == nullptr) return;
-  for (std::uint16_t word : TextKeyWords(text)) machine_->PressKey(word);
+  for (std::uint16_t word : TextKeyWords(text)) {
+    machine_->PressKey(word);
+    stats_.KeyReceived(Now(), machine_->frames_completed());
+  }
 }
 
 // ---- Window chrome ------------------------------------------------------------------
@@ -599,6 +615,7 @@ void WindowFrontEnd::SetTitle() {
 WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostream& err) {
   WindowResult out;
   pc::RunResult run;
+  std::uint64_t discarded_keys = 0;
   {
     WindowFrontEnd window(options);
     if (!window.Open(&out.error)) {
@@ -617,6 +634,11 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
       while (!window.closed() && !window.dismissed()) machine.IdleFrame();
     }
     machine.SetFrameHook(nullptr);
+    discarded_keys = machine.discarded_keys();
+    if (!options.stats_path.empty()) {
+      std::string error;
+      if (!window.stats().Write(options.stats_path, "window", &error)) err << error << '\n';
+    }
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
@@ -632,6 +654,7 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
       out.exit_code = run.exit_code;
       break;
   }
+  if (discarded_keys > 0) err << options.title_name << ": " << DiscardedKeysMessage(discarded_keys) << '\n';
   return out;
 }
 

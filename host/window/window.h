@@ -47,6 +47,8 @@ struct WindowOptions {
   bool fullscreen = false;
   // Names the window ("appform") and the screenshots.
   std::string title_name = "appform";
+  // Where RunStats go at the end of the run (--stats); empty for nowhere.
+  std::string stats_path;
 };
 
 struct WindowResult {
