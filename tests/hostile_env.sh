@@ -12,54 +12,11 @@
 set -u
 
 exe=${1:?usage: hostile_env.sh EXECUTABLE}
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
-exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
-name=$(basename "$exe")
-
-work=$(mktemp -d)
-socket="appform-hostile-$$"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
 # No case may take this long.
 limit=20
-
-screen() { tm capture-pane -p -t "$1"; }
-
-wait_for() {
-  local pane=$1 text=$2 seconds=${3:-$limit}
-  local deadline=$((SECONDS + seconds))
-  while ((SECONDS < deadline)); do
-    if screen "$pane" | grep -qF -- "$text"; then return 0; fi
-    sleep 0.2
-  done
-  echo "--- pane $pane, waiting for: $text"
-  screen "$pane"
-  return 1
-}
-
-wait_for_file() {
-  local file=$1 deadline=$((SECONDS + limit + 5))
-  while ((SECONDS < deadline)); do
-    [[ -s "$file" ]] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+wait_seconds=$limit
+source "$(dirname "$0")/tmux_lib.sh"
+name=$(basename "$exe")
 
 # pane NAME WIDTH HEIGHT ENV COMMAND: runs COMMAND (words of the executable's
 # arguments and redirections) in a pane of that size under `env ENV`, in its
@@ -77,7 +34,7 @@ pane() {
 # leaving the terminal's settings and writing no file.
 ends() {
   local pane_name=$1 code=$2 message=$3 dir="$work/$1"
-  if ! wait_for_file "$dir/exit.txt"; then
+  if ! wait_for_file "$dir/exit.txt" $((limit + 5)); then
     fail "$pane_name: did not end"
     return
   fi

@@ -11,64 +11,8 @@ set -u
 
 exe=${1:?usage: terminal_e2e.sh EXECUTABLE [ARGUMENT...]}
 shift
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
-exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+source "$(dirname "$0")/tmux_lib.sh"
 run=$(printf '%q ' "$exe" "$@")
-
-work=$(mktemp -d)
-socket="appform-e2e-$$"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-screen() { tm capture-pane -p -t "$1"; }
-
-# Waits until the pane shows TEXT; fails after SECONDS (default 30).
-wait_for() {
-  local pane=$1 text=$2 seconds=${3:-30}
-  local deadline=$((SECONDS + seconds))
-  while ((SECONDS < deadline)); do
-    if screen "$pane" | grep -qF -- "$text"; then return 0; fi
-    sleep 0.2
-  done
-  echo "--- pane $pane, waiting for: $text"
-  screen "$pane"
-  return 1
-}
-
-# Waits until the pane, colours included, stays the same for a second.
-wait_settled() {
-  local pane=$1 before="" now deadline=$((SECONDS + 30))
-  while ((SECONDS < deadline)); do
-    now=$(tm capture-pane -p -e -t "$pane")
-    if [[ "$now" == "$before" ]]; then return 0; fi
-    before=$now
-    sleep 1
-  done
-  return 1
-}
-
-wait_for_file() {
-  local file=$1 deadline=$((SECONDS + 30))
-  while ((SECONDS < deadline)); do
-    [[ -s "$file" ]] && return 0
-    sleep 0.2
-  done
-  return 1
-}
 
 # A pane running the executable in directory DIR, which gets stty.before,
 # stty.after and exit.txt around the run.

@@ -15,63 +15,8 @@ set -u
 
 exe=${1:?usage: terminal_flood.sh EXECUTABLE [ARGUMENT...]}
 shift
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
-exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+source "$(dirname "$0")/tmux_lib.sh"
 run=$(printf '%q ' "$exe" "$@")
-
-work=$(mktemp -d)
-socket="appform-flood-$$"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-screen() { tm capture-pane -p -t "$1"; }
-
-wait_for() {
-  local pane=$1 text=$2 seconds=${3:-30}
-  local deadline=$((SECONDS + seconds))
-  while ((SECONDS < deadline)); do
-    if screen "$pane" | grep -qF -- "$text"; then return 0; fi
-    sleep 0.2
-  done
-  echo "--- pane $pane, waiting for: $text"
-  screen "$pane"
-  return 1
-}
-
-wait_settled() {
-  local pane=$1 before="" now deadline=$((SECONDS + 60))
-  while ((SECONDS < deadline)); do
-    now=$(tm capture-pane -p -e -t "$pane")
-    if [[ "$now" == "$before" ]]; then return 0; fi
-    before=$now
-    sleep 1
-  done
-  return 1
-}
-
-wait_for_file() {
-  local file=$1 seconds=${2:-30}
-  local deadline=$((SECONDS + seconds))
-  while ((SECONDS < deadline)); do
-    [[ -s "$file" ]] && return 0
-    sleep 0.2
-  done
-  return 1
-}
 
 # A pane running the executable in DIR, stderr to stderr.txt.
 start() {
@@ -112,18 +57,18 @@ start paste "$dir"
 wait_for paste "▀" || fail "the intro picture did not show"
 tm send-keys -t paste Space
 wait_for paste ".: vANTORiX Member Applyment! :." || fail "no form"
-wait_settled paste
+wait_settled paste 60
 # tmux turns each line end into a carriage return: Enter, the next item.
 tm load-buffer -b flood "$work/flood.txt"
 tm paste-buffer -p -b flood -t paste
 handle=$(line_for 1 20)
 wait_for paste "[$handle]" && pass "the handle shows the paste's first 20 characters" ||
   fail "the handle does not show the paste's first 20 characters"
-wait_settled paste
+wait_settled paste 60
 tm send-keys -t paste Escape
 wait_for paste "Make the app file:" && pass "Esc after the paste brings the prompt" ||
   fail "no prompt after the paste"
-wait_settled paste
+wait_settled paste 60
 tm send-keys -t paste Enter
 if wait_for_file "$dir/exit.txt"; then
   [[ "$(cat "$dir/exit.txt")" == 0 ]] && pass "exit code 0" || fail "exit code $(cat "$dir/exit.txt")"
@@ -151,7 +96,7 @@ cmp -s "$dir/stty.before" "$dir/stty.after" && pass "terminal settings given bac
 dir="$work/overflow"
 start overflow "$dir"
 wait_for overflow "▀" || fail "overflow: the intro picture did not show"
-wait_settled overflow
+wait_settled overflow 60
 awk 'BEGIN { for (i = 0; i < 70000; i++) printf "%c", 97 + i % 26 }' > "$work/overflow.txt"
 tm load-buffer -b overflow "$work/overflow.txt"
 tm paste-buffer -p -b overflow -t overflow
@@ -159,7 +104,7 @@ wait_for overflow ".: vANTORiX Member Applyment! :." 60 || fail "overflow: no fo
 # The first key only ends the intro.
 wait_for overflow "[bcdefghijklmnopqrstu]" 60 && pass "overflow: the handle holds the paste's start" ||
   fail "overflow: the handle does not hold the paste's start"
-wait_settled overflow
+wait_settled overflow 60
 tm send-keys -t overflow C-c
 if wait_for_file "$dir/exit.txt"; then
   [[ "$(cat "$dir/exit.txt")" == 130 ]] && pass "overflow: Ctrl+C still ends the run (130)" ||
