@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds appform and runs it. Arguments go to appform; with none, it runs the
-# example script headless and saves what the screen showed in screenshots/.
+# Builds appform and runs it: in a window when there is a display, else in
+# this terminal. Arguments go to appform. With neither a display nor a
+# terminal it runs the example script headless and saves what the screen
+# showed in screenshots/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 if [ $# -gt 0 ]; then
   exec "$build/host/appform" "$@"
+fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || { [ -t 0 ] && [ -t 1 ]; }; then
+  exec "$build/host/appform"
 fi
 mkdir -p "$root/screenshots"
 cd "$root/screenshots"
