@@ -42,6 +42,11 @@ constexpr Ns kResyncNs = 200 * kMs;
 // SDL's event wait counts whole milliseconds; the last stretch before a
 // frame's moment is slept precisely instead.
 constexpr Ns kFineSleepNs = 2 * kMs;
+// A frame is emulated just before its moment rather than right after the one
+// before, so that keys that came in the wait reach the program in the frame
+// shown next: a key shows within one frame period. The lead is the time to
+// emulate and draw one frame, with room to spare.
+constexpr Ns kEmulationLeadNs = 2 * kMs;
 
 constexpr int kAreaWidth = 720;   // the 4:3 area at scale 1: text mode's 720
 constexpr int kAreaHeight = 540;  // dots across, its 400 lines made 4:3
@@ -336,7 +341,6 @@ void WindowFrontEnd::OnFrame(pc::Machine& machine) {
     NoteChanges(machine);
     if (!late) Prepare(machine);
   }
-  WaitUntil(deadline);
   const Ns woke = Now();
   Ns presented = -1;
   if (late) {
@@ -360,6 +364,7 @@ void WindowFrontEnd::OnFrame(pc::Machine& machine) {
     SetTitle();
   }
   ++frame_;
+  if (!closed_) WaitUntil(t0_ + static_cast<Ns>(frame_) * pc::kFrameNs - kEmulationLeadNs);
   machine_ = nullptr;
   if (closed_ && !finished_) throw pc::StopRun{};
 }

@@ -2,12 +2,14 @@
 // SDL2.
 //
 // The machine runs on the main thread as always; at each completed frame the
-// hook shows the frame and sleeps until that frame's moment on the host
-// clock, t0 + n * 14.2679 ms, counted from the first frame so that errors do
-// not add up. The wait is on the connection to the window system, so a key
-// wakes it at once and goes to the keyboard; the program sees it in the
-// frame emulated next, which is the next one shown. A frame that could not be shown before the
-// next one was due is skipped, never the emulation slowed. Frames that look
+// hook shows the frame at once and then sleeps until shortly before the next
+// frame's moment on the host clock, t0 + n * 14.2679 ms, counted from the
+// first frame so that errors do not add up; the next frame is emulated in
+// that last stretch. The wait is on the connection to the window system, so a
+// key wakes it and goes to the keyboard; the program sees it in the frame
+// emulated next, which is the next one shown, within one frame period. A
+// frame that could not be shown before the next one was due is skipped,
+// never the emulation slowed. Frames that look
 // the same as the one on screen are not drawn again, so while the program
 // busy-waits the process costs one frame's emulation per frame.
 //
@@ -23,8 +25,9 @@
 // (tools/measure_window.sh), after a first line "# presenter NAME, window
 // WxH":
 //   N DEADLINE WOKE PRESENTED KIND RENDERED
-// the frame number from 0; the frame's moment, the end of the wait for it
-// and the end of its present (-1 when none), in ns from frame 0's moment;
+// the frame number from 0; the frame's moment, when it was ready to show
+// (emulated after the wait before it) and the end of its present (-1 when
+// none), in ns from frame 0's moment;
 // KIND P presented, S the same picture as before (nothing to present), D
 // dropped (the next frame was already due), R so late that the schedule
 // started again from now; RENDERED 1 when the frame was rendered.
