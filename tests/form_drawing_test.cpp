@@ -12,6 +12,7 @@
 #include "pc/pc.h"
 #include "screen/palette.h"
 #include "screen/text_screen.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -19,15 +20,11 @@ constexpr std::uint8_t kMark = 0xFB;
 constexpr std::uint8_t kHorizontal = 0xC4;
 constexpr std::uint8_t kVertical = 0xB3;
 
-class FormDrawingTest : public ::testing::Test {
+class FormDrawingTest : public appform_test::TextModeMachine {
  protected:
   void SetUp() override {
-    pc::Bind(&m);
-    pc::BiosSetVideoMode(3);
+    TextModeMachine::SetUp();
     ItemsClearState();
-    TextScreenClearState();
-    KeyboardClearState();
-    PaletteClearState();
     ClearScreen();
     FillItems();
   }
@@ -46,7 +43,6 @@ class FormDrawingTest : public ::testing::Test {
     return {m.text_memory(), m.text_memory() + pc::Machine::kTextMemoryBytes};
   }
 
-  pc::Machine m;
 };
 
 TEST_F(FormDrawingTest, FrameCells) {

@@ -13,20 +13,17 @@
 #include "pc/pc.h"
 #include "screen/palette.h"
 #include "screen/text_screen.h"
+#include "test_machine.h"
 
 namespace {
 
 constexpr std::uint8_t kMark = 0xFB;
 
-class FormKeysTest : public ::testing::Test {
+class FormKeysTest : public appform_test::TextModeMachine {
  protected:
   void SetUp() override {
-    pc::Bind(&m);
-    pc::BiosSetVideoMode(3);
+    TextModeMachine::SetUp();
     ItemsClearState();
-    TextScreenClearState();
-    KeyboardClearState();
-    PaletteClearState();
     ClearScreen();
     FillItems();
     DrawFrame();
@@ -62,7 +59,6 @@ class FormKeysTest : public ::testing::Test {
   }
   std::string Value(int k) { return std::string(Item(k).Value.View()); }
 
-  pc::Machine m;
 };
 
 TEST_F(FormKeysTest, FocusMoves) {

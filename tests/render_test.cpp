@@ -14,6 +14,7 @@
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -30,16 +31,8 @@ Rgb PixelAt(const pc::RgbFrame& frame, int x, int y) {
   return {frame.rgb[at], frame.rgb[at + 1], frame.rgb[at + 2]};
 }
 
-void SetCrtc(std::uint8_t index, std::uint8_t value) {
-  pc::Out16(0x3D4, static_cast<std::uint16_t>(value << 8 | index));
-}
-
-void SetDac(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  pc::Out8(0x3C8, index);
-  pc::Out8(0x3C9, r);
-  pc::Out8(0x3C9, g);
-  pc::Out8(0x3C9, b);
-}
+using appform_test::SetCrtc;
+using appform_test::SetDac;
 
 class RenderTest : public ::testing::Test {
  protected:

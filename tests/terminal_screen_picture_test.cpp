@@ -7,22 +7,15 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/render.h"
+#include "test_machine.h"
 
 namespace {
 
 using host::Rgb;
 using host::TermPicture;
 
-void SetCrtc(std::uint8_t index, std::uint8_t value) {
-  pc::Out16(0x3D4, static_cast<std::uint16_t>(value << 8 | index));
-}
-
-void SetDac(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  pc::Out8(0x3C8, index);
-  pc::Out8(0x3C9, r);
-  pc::Out8(0x3C9, g);
-  pc::Out8(0x3C9, b);
-}
+using appform_test::SetCrtc;
+using appform_test::SetDac;
 
 class TextPictureTest : public ::testing::Test {
  protected:

@@ -43,6 +43,19 @@ class TextModeMachine : public ::testing::Test {
   pc::Machine m;
 };
 
+// One CRT controller register, as a word OUT of index and value.
+inline void SetCrtc(std::uint8_t index, std::uint8_t value) {
+  pc::Out16(0x3D4, static_cast<std::uint16_t>(value << 8 | index));
+}
+
+// One DAC entry, through the write index and three data writes.
+inline void SetDac(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  pc::Out8(0x3C8, index);
+  pc::Out8(0x3C9, r);
+  pc::Out8(0x3C9, g);
+  pc::Out8(0x3C9, b);
+}
+
 // The colour DAC entry `index` showed on each of lines 0-399 of a frame.
 inline std::array<pc::DacColor, 400> LineColours(const pc::FramePalette& frame, int index) {
   std::array<pc::DacColor, 400> lines;
