@@ -68,6 +68,13 @@ extern "C" void OnSignal(int sig) {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
+bool IsEndingSignal(int sig) {
+  for (int s : kEndingSignals) {
+    if (s == sig) return true;
+  }
+  return false;
+}
+
 // Installs the handlers for its lifetime, with the pipe they wake the hook
 // through. A signal that was ignored when we started (nohup, a background
 // job without job control) stays ignored.
@@ -88,7 +95,14 @@ class SignalScope {
     for (int sig : kOtherSignals) Install(sig, false);
   }
   ~SignalScope() {
-    for (const Saved& s : saved_) sigaction(s.sig, &s.action, nullptr);
+    // Ending on a signal, a second one (another Ctrl+C, or the same one
+    // passed on by a wrapper such as timeout) must not kill the process
+    // before it exits with its code: those stay caught, and do nothing now.
+    const bool ending = g_stop_signal != 0;
+    for (const Saved& s : saved_) {
+      if (ending && IsEndingSignal(s.sig)) continue;
+      sigaction(s.sig, &s.action, nullptr);
+    }
     g_wake_write = -1;
     if (wake_read_ >= 0) close(wake_read_);
     if (wake_write_ >= 0) close(wake_write_);
