@@ -4,8 +4,13 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "pc/font.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc {
 namespace {
@@ -29,31 +34,32 @@ struct CellRow {
   Vec16 lo, hi;
 };
 
-// What can be worked out once, for all frames.
+// What can be worked out once, for all frames, small enough to stay in the
+// first-level cache while a frame is drawn.
 struct Tables {
-  // masks[c][r]: row r of character c as a byte mask over the cell's RGB
-  // bytes, 0xFF where a dot is set. Nine dots wide: with line graphics on
-  // (mode 3's attribute mode control 0x0C) the 9th repeats the 8th for
-  // 0xC0-0xDF so box-drawing lines join up; for every other character it is
-  // background.
-  CellRow masks[256][16];
-  // Characters with no dot set in any row (space, 0x00, 0xFF): such a cell
-  // shows its background only.
-  bool blank[256];
+  // rows[c][r]: row r of character c as nine dots, the leftmost in bit 8.
+  // With line graphics on (mode 3's attribute mode control 0x0C) the 9th
+  // repeats the 8th for 0xC0-0xDF so box-drawing lines join up; for every
+  // other character it is background.
+  std::uint16_t rows[256][16];
+  // dots[d]: nine dots `d` as a byte mask over a cell row's RGB bytes, 0xFF
+  // where a dot is set.
+  CellRow dots[512];
 
   Tables() {
     for (int ch = 0; ch < 256; ++ch) {
       for (int row = 0; row < 16; ++row) {
         const unsigned bits = kVgaFont[ch][row];
-        std::uint8_t bytes[32] = {};
-        for (int dot = 0; dot < 9; ++dot) {
-          const unsigned source = dot < 8 ? dot : (ch >= 0xC0 && ch <= 0xDF ? 7 : 8);
-          if (source < 8 && (bits & (0x80u >> source))) std::memset(bytes + 3 * dot, 0xFF, 3);
-        }
-        std::memcpy(&masks[ch][row], bytes, sizeof bytes);
+        const bool ninth = ch >= 0xC0 && ch <= 0xDF && (bits & 1) != 0;
+        rows[ch][row] = static_cast<std::uint16_t>(bits << 1 | (ninth ? 1 : 0));
       }
-      blank[ch] = true;
-      for (int row = 0; row < 16; ++row) blank[ch] = blank[ch] && kVgaFont[ch][row] == 0;
+    }
+    for (unsigned d = 0; d < 512; ++d) {
+      std::uint8_t bytes[32] = {};
+      for (int dot = 0; dot < 9; ++dot) {
+        if (d & (0x100u >> dot)) std::memset(bytes + 3 * dot, 0xFF, 3);
+      }
+      std::memcpy(&dots[d], bytes, sizeof bytes);
     }
   }
 };
@@ -64,11 +70,74 @@ const Tables& GetTables() {
 }
 
 // The 8-bit RGB of a DAC entry repeated over a cell row: a cell filled with
-// one colour. Byte 16 is the sixth dot's green.
+// one colour. Byte 16 is the sixth dot's green; the 5 bytes of padding are
+// zero, so a drawn cell's padding is too.
 CellRow FillPattern(const DacColor& c) {
   const std::uint8_t r = Widen6(c.r), g = Widen6(c.g), b = Widen6(c.b);
   return CellRow{Vec16{r, g, b, r, g, b, r, g, b, r, g, b, r, g, b, r},
-                 Vec16{g, b, r, g, b, r, g, b, r, g, b, r, g, b, r, g}};
+                 Vec16{g, b, r, g, b, r, g, b, r, g, b, 0, 0, 0, 0, 0}};
+}
+
+// Sixteen cells, 432 bytes, are exactly 27 16-byte blocks, so a line of 80
+// cells is five groups laid out by aligned, disjoint stores; storing each
+// 27-byte cell on its own would overlap its neighbour's store, which costs
+// several times as much.
+constexpr int kGroupCells = 16;
+constexpr int kGroupBlocks = kGroupCells * kCellBytes / 16;
+static_assert(kGroupBlocks * 16 == kGroupCells * kCellBytes);
+static_assert(kColumns % kGroupCells == 0);
+
+// Block kBlock of a group: bytes `o` to `o + 15` of cells[j] followed by
+// cells[j + 1], relying on the zero padding past byte 27. Byte shifts by a
+// constant are single instructions where there is SSE2.
+#if defined(__SSE2__)
+template <int kBytes>
+inline __m128i ShiftDown(Vec16 v) {
+  return _mm_srli_si128(reinterpret_cast<__m128i>(v), kBytes);
+}
+template <int kBytes>
+inline __m128i ShiftUp(Vec16 v) {
+  return _mm_slli_si128(reinterpret_cast<__m128i>(v), kBytes);
+}
+
+template <int kBlock>
+inline __attribute__((always_inline)) Vec16 GroupBlock(const CellRow* cells) {
+  constexpr int j = kBlock * 16 / kCellBytes;
+  constexpr int o = kBlock * 16 - j * kCellBytes;
+  constexpr int from_next = kCellBytes - o;  // where cells[j + 1] begins
+  __m128i block;
+  if constexpr (o == 0) {
+    block = reinterpret_cast<__m128i>(cells[j].lo);
+  } else if constexpr (o < 16) {
+    block = _mm_or_si128(ShiftDown<o>(cells[j].lo), ShiftUp<16 - o>(cells[j].hi));
+  } else {
+    block = ShiftDown<o - 16>(cells[j].hi);
+  }
+  if constexpr (from_next < 16) block = _mm_or_si128(block, ShiftUp<from_next>(cells[j + 1].lo));
+  return reinterpret_cast<Vec16>(block);
+}
+#else
+template <int kBlock>
+inline Vec16 GroupBlock(const CellRow* cells) {
+  constexpr int j = kBlock * 16 / kCellBytes;
+  constexpr int o = kBlock * 16 - j * kCellBytes;
+  std::uint8_t bytes[2 * sizeof(CellRow)];
+  std::memcpy(bytes, &cells[j], sizeof(CellRow));
+  std::memcpy(bytes + kCellBytes, &cells[j + 1], sizeof(CellRow));
+  Vec16 block;
+  std::memcpy(&block, bytes + o, 16);
+  return block;
+}
+#endif
+
+template <std::size_t... kBlocks>
+inline __attribute__((always_inline)) void StoreGroup(const CellRow* cells, std::uint8_t* dst,
+                                                      std::index_sequence<kBlocks...>) {
+  ((void)[&] {
+     const Vec16 block = GroupBlock<static_cast<int>(kBlocks)>(cells);
+     std::memcpy(dst + 16 * kBlocks, &block, 16);
+   }(),
+   ...);
 }
 
 // The text colours (bit per colour) that show DAC entry i.
@@ -83,43 +152,11 @@ struct EntryColours {
 };
 constexpr EntryColours kEntryColours;
 
-// A cell's colours for a run of lines: its background pattern and the
-// difference to its foreground.
+// A cell's colours: its background pattern and the difference to its
+// foreground.
 struct CellColours {
   CellRow background, difference;
 };
-
-// How a cell row's second 16 bytes are stored. kSpill: all of them, 5 bytes
-// into the next cell, which overwrites them later. kKeepNext: the next cell
-// is drawn already, so its 5 bytes are read back and kept. kLast: the line's
-// last cell, which must not reach past the picture, stores just its 11.
-enum class Tail { kSpill, kKeepNext, kLast };
-
-// One cell down `lines` scan lines from `dst`, glyph rows from `mask` on.
-// Inlined into each loop that draws cells, so the colours stay in registers.
-template <Tail kTail>
-inline __attribute__((always_inline)) void DrawCellColumn(const CellColours& colours,
-                                                          const CellRow* mask, int lines,
-                                                          std::uint8_t* dst) {
-  constexpr std::uint8_t k = 0xFF;
-  constexpr Vec16 kOwnBytes = {k, k, k, k, k, k, k, k, k, k, k, 0, 0, 0, 0, 0};
-  const CellColours c = colours;
-  for (int i = 0; i < lines; ++i, dst += kTextLineBytes) {
-    const Vec16 lo = c.background.lo ^ (c.difference.lo & mask[i].lo);
-    Vec16 hi = c.background.hi ^ (c.difference.hi & mask[i].hi);
-    std::memcpy(dst, &lo, 16);
-    if constexpr (kTail == Tail::kSpill) {
-      std::memcpy(dst + 16, &hi, 16);
-    } else if constexpr (kTail == Tail::kKeepNext) {
-      Vec16 next;
-      std::memcpy(&next, dst + 16, 16);
-      hi = (hi & kOwnBytes) | (next & ~kOwnBytes);
-      std::memcpy(dst + 16, &hi, 16);
-    } else {
-      std::memcpy(dst + 16, &hi, kCellBytes - 16);
-    }
-  }
-}
 
 // Walks a frame's DAC changes line by line.
 class LinePalette {
@@ -161,16 +198,10 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
   const int row_scan = machine.shown_row_scan() & 0x1F;
   const std::uint64_t frame = machine.frames_completed();
 
-  // Text colours of each attribute for this frame. A blinking character in
-  // its off phase (the second 32 of every 64 frames) has its foreground shown
-  // as background, which leaves the whole cell background.
+  // A blinking character in its off phase (the second 32 of every 64
+  // frames) has its foreground shown as background, which leaves the whole
+  // cell background.
   const bool blink_off = (frame & 32) != 0;
-  std::uint8_t foreground[256], background[256];
-  for (unsigned attr = 0; attr < 256; ++attr) {
-    background[attr] = static_cast<std::uint8_t>((attr >> 4) & 7);
-    foreground[attr] =
-        blink_off && (attr & 0x80) ? background[attr] : static_cast<std::uint8_t>(attr & 15);
-  }
 
   // The cursor blinks twice as fast: on for the first 16 of every 32 frames.
   // CR0A bit 5 turns it off; a start after the end shows none on VGA.
@@ -188,32 +219,16 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
   for (std::size_t colour = 0; colour < 16; ++colour) {
     patterns[colour] = FillPattern(palette.dac()[kTextAttributePalette[colour]]);
   }
-  // Brings the palette to `line`, making again the patterns it changed; gives
-  // the text colours changed (bit per colour).
-  auto apply_changes = [&](int to_line) {
-    const std::size_t first_change = palette.applied();
-    if (!palette.AdvanceTo(to_line)) return 0u;
-    unsigned touched = 0;
-    for (std::size_t i = first_change; i < palette.applied(); ++i) {
-      touched |= kEntryColours.of[palette.change(i).index];
-    }
-    for (unsigned left = touched; left != 0; left &= left - 1) {
-      const int colour = std::countr_zero(left);
-      patterns[colour] = FillPattern(palette.dac()[kTextAttributePalette[colour]]);
-    }
-    return touched;
-  };
 
-  // The row being drawn: its cells' glyphs, and the few pairs of foreground
-  // and background it shows with each cell's pair; a pair's colours are
-  // worked out once a run of lines, not once a cell.
-  std::uint8_t wrapped[2 * kColumns];
-  const CellRow* cell_glyph[kColumns];
-  std::uint8_t cell_pair[kColumns];
+  // The row being drawn, worked out once for its 16 lines: each cell's glyph,
+  // and which of the row's few pairs of foreground and background it shows;
+  // a pair's colours are worked out once a line, not once a cell.
+  const std::uint16_t* cell_glyph[kColumns];
+  const CellColours* cell_colours[kColumns];
+  CellColours pair_colours[kColumns];
   std::uint8_t pair_foreground[kColumns], pair_background[kColumns];
   std::uint16_t pair_shows[kColumns];  // bit per text colour
-  CellColours pair_colours[kColumns];
-  std::uint8_t pair_of[256];  // by foreground * 16 + background
+  std::uint8_t pair_of[256];           // by foreground * 16 + background
   int pairs = 0;
   // The pairs that show any of `colours` (bit per colour).
   auto set_pair_colours = [&](unsigned colours) {
@@ -224,127 +239,78 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
       pair_colours[p] = CellColours{bg, CellRow{fg.lo ^ bg.lo, fg.hi ^ bg.hi}};
     }
   };
-  // The row's cells that are drawn run by run, by how they end (see Tail).
-  std::uint8_t split_spill[kColumns], split_keep[kColumns];
-  int split_spills = 0, split_keeps = 0;
-  bool split_last = false;
+  int cursor_x = -1;
+  int shown_row = -1;
+  std::size_t applied = 0;
 
-  // A text row at a time, and within it a cell at a time down all its scan
-  // lines, so a cell's colours are looked up once for up to 16 lines. A DAC
-  // change within the row splits the cells that show a changed colour into
-  // runs of lines drawn alike.
-  int line = 0;
-  while (line < kTextHeight) {
+  // Line by line, left to right, so the stores run in order through memory.
+  std::uint8_t* dst_line = out;
+  for (int line = 0; line < kTextHeight; ++line, dst_line += kTextLineBytes) {
+    unsigned touched = 0;
+    if (palette.AdvanceTo(line)) {
+      for (std::size_t i = applied; i < palette.applied(); ++i) {
+        touched |= kEntryColours.of[palette.change(i).index];
+      }
+      for (unsigned left = touched; left != 0; left &= left - 1) {
+        const int colour = std::countr_zero(left);
+        patterns[colour] = FillPattern(palette.dac()[kTextAttributePalette[colour]]);
+      }
+      applied = palette.applied();
+    }
+
     const int text_row = (row_scan + line) >> 4;
-    const int row_end = std::min(kTextHeight, (text_row + 1) * 16 - row_scan);
-    const unsigned row_base =
-        (start + static_cast<unsigned>(text_row) * kColumns) & kTextCellMask;
-    // A row that runs off the end of text memory continues at its start.
-    const std::uint8_t* cells = memory + 2 * row_base;
-    if (row_base + kColumns > kTextCellMask + 1) {
-      for (unsigned x = 0; x < kColumns; ++x) {
-        const unsigned cell = (row_base + x) & kTextCellMask;
-        wrapped[2 * x] = memory[2 * cell];
-        wrapped[2 * x + 1] = memory[2 * cell + 1];
-      }
-      cells = wrapped;
-    }
-    std::memset(pair_of, 0xFF, sizeof pair_of);
-    pairs = 0;
-    for (int x = 0; x < kColumns; ++x) {
-      const std::uint8_t attr = cells[2 * x + 1];
-      const unsigned key = foreground[attr] * 16u + background[attr];
-      if (pair_of[key] == 0xFF) {
-        pair_foreground[pairs] = foreground[attr];
-        pair_background[pairs] = background[attr];
-        pair_shows[pairs] = static_cast<std::uint16_t>(1u << foreground[attr] | 1u << background[attr]);
-        pair_of[key] = static_cast<std::uint8_t>(pairs++);
-      }
-      cell_pair[x] = pair_of[key];
-      cell_glyph[x] = tables.masks[cells[2 * x]];
-    }
-
-    // The colours as the row's first line shows them, and those that change
-    // further down the row.
-    apply_changes(line);
-    set_pair_colours(0xFFFF);
-    unsigned changing = 0;
-    for (std::size_t i = palette.applied(); i < palette.changes() && palette.change(i).line < row_end; ++i) {
-      changing |= kEntryColours.of[palette.change(i).index];
-    }
-
-    // A cell that shows none of the changing colours is drawn down the whole
-    // row now. It shows its foreground only where its glyph has dots and the
-    // foreground differs from the background.
-    bool split[kColumns + 1];
-    split[kColumns] = false;
-    for (int x = 0; x < kColumns; ++x) {
-      const std::uint8_t attr = cells[2 * x + 1];
-      unsigned shown = 1u << background[attr];
-      if (!tables.blank[cells[2 * x]] && foreground[attr] != background[attr]) {
-        shown |= 1u << foreground[attr];
-      }
-      split[x] = (shown & changing) != 0;
-    }
-    split_spills = split_keeps = 0;
-    split_last = split[kColumns - 1];
-    std::uint8_t* const row_out = out + static_cast<std::ptrdiff_t>(line) * kTextLineBytes;
-    const int first_glyph_row = (row_scan + line) & 15;
-    for (int x = 0; x < kColumns - 1; ++x) {
-      if (!split[x]) {
-        DrawCellColumn<Tail::kSpill>(pair_colours[cell_pair[x]], cell_glyph[x] + first_glyph_row,
-                                     row_end - line, row_out + x * kCellBytes);
-      } else if (split[x + 1]) {
-        split_spill[split_spills++] = static_cast<std::uint8_t>(x);
-      } else {
-        split_keep[split_keeps++] = static_cast<std::uint8_t>(x);
-      }
-    }
-    if (!split_last) {
-      DrawCellColumn<Tail::kLast>(pair_colours[cell_pair[kColumns - 1]],
-                                  cell_glyph[kColumns - 1] + first_glyph_row, row_end - line,
-                                  row_out + (kColumns - 1) * kCellBytes);
-    }
-
-    // The split cells, run by run: those that spill into a split neighbour
-    // first, as it is drawn after them; then those next to a whole cell.
-    for (int run = line; run < row_end;) {
-      if (const unsigned touched = apply_changes(run)) set_pair_colours(touched);
-      const int run_end = std::min(row_end, palette.NextChangeLine());
-      const int glyph_row = (row_scan + run) & 15;
-      const int lines = run_end - run;
-      std::uint8_t* const run_out = out + static_cast<std::ptrdiff_t>(run) * kTextLineBytes;
-      for (int i = 0; i < split_spills; ++i) {
-        const int x = split_spill[i];
-        DrawCellColumn<Tail::kSpill>(pair_colours[cell_pair[x]], cell_glyph[x] + glyph_row, lines,
-                                     run_out + x * kCellBytes);
-      }
-      for (int i = 0; i < split_keeps; ++i) {
-        const int x = split_keep[i];
-        DrawCellColumn<Tail::kKeepNext>(pair_colours[cell_pair[x]], cell_glyph[x] + glyph_row, lines,
-                                        run_out + x * kCellBytes);
-      }
-      if (split_last) {
-        DrawCellColumn<Tail::kLast>(pair_colours[cell_pair[kColumns - 1]],
-                                    cell_glyph[kColumns - 1] + glyph_row, lines,
-                                    run_out + (kColumns - 1) * kCellBytes);
-      }
-
-      // The cursor: its scan lines in the cell's foreground colour, across
-      // all nine dots.
-      const unsigned cursor_x = (cursor_cell - row_base) & kTextCellMask;
-      if (cursor_on && cursor_x < kColumns) {
-        const CellRow& fg = patterns[cells[2 * cursor_x + 1] & 15];
-        for (int l = run; l < run_end; ++l) {
-          const int cursor_row = (row_scan + l) & 15;
-          if (cursor_row < cursor_first || cursor_row > cursor_last) continue;
-          std::memcpy(out + static_cast<std::ptrdiff_t>(l) * kTextLineBytes + cursor_x * kCellBytes,
-                      &fg, kCellBytes);
+    if (text_row != shown_row) {
+      shown_row = text_row;
+      const unsigned row_base =
+          (start + static_cast<unsigned>(text_row) * kColumns) & kTextCellMask;
+      std::memset(pair_of, 0xFF, sizeof pair_of);
+      pairs = 0;
+      for (int x = 0; x < kColumns; ++x) {
+        // A row that runs off the end of text memory continues at its start.
+        const unsigned cell = (row_base + static_cast<unsigned>(x)) & kTextCellMask;
+        const std::uint8_t ch = memory[2 * cell];
+        const std::uint8_t attr = memory[2 * cell + 1];
+        const auto bg = static_cast<std::uint8_t>((attr >> 4) & 7);
+        const auto fg = blink_off && (attr & 0x80) ? bg : static_cast<std::uint8_t>(attr & 15);
+        const unsigned key = fg * 16u + bg;
+        if (pair_of[key] == 0xFF) {
+          pair_foreground[pairs] = fg;
+          pair_background[pairs] = bg;
+          pair_shows[pairs] = static_cast<std::uint16_t>(1u << fg | 1u << bg);
+          pair_of[key] = static_cast<std::uint8_t>(pairs++);
         }
+        cell_colours[x] = &pair_colours[pair_of[key]];
+        cell_glyph[x] = tables.rows[ch];
       }
-      run = run_end;
+      set_pair_colours(0xFFFF);
+      const unsigned at = (cursor_cell - row_base) & kTextCellMask;
+      cursor_x = cursor_on && at < kColumns ? static_cast<int>(at) : -1;
+    } else if (touched != 0) {
+      set_pair_colours(touched);
     }
-    line = row_end;
+
+    const int glyph_row = (row_scan + line) & 15;
+    for (int group = 0; group < kColumns; group += kGroupCells) {
+      CellRow cells[kGroupCells + 1];
+#pragma GCC unroll 16
+      for (int i = 0; i < kGroupCells; ++i) {
+        const int x = group + i;
+        const CellColours& c = *cell_colours[x];
+        const CellRow& mask = tables.dots[cell_glyph[x][glyph_row]];
+        cells[i] = CellRow{c.background.lo ^ (c.difference.lo & mask.lo),
+                           c.background.hi ^ (c.difference.hi & mask.hi)};
+      }
+      StoreGroup(cells, dst_line + group * kCellBytes, std::make_index_sequence<kGroupBlocks>{});
+    }
+
+    // The cursor: its scan lines in the cell's foreground colour, across all
+    // nine dots.
+    if (cursor_x >= 0 && glyph_row >= cursor_first && glyph_row <= cursor_last) {
+      const unsigned cell = ((start + static_cast<unsigned>(text_row) * kColumns) +
+                             static_cast<unsigned>(cursor_x)) & kTextCellMask;
+      const CellRow& fg = patterns[memory[2 * cell + 1] & 15];
+      std::memcpy(dst_line + cursor_x * kCellBytes, &fg, kCellBytes);
+    }
   }
 }
 
