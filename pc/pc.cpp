@@ -15,7 +15,6 @@ std::uint32_t Linear(std::uint16_t seg, std::uint16_t off) {
 std::uint16_t Next(std::uint16_t off, int n) { return static_cast<std::uint16_t>(off + n); }
 }  // namespace
 
-std::uint8_t In8(std::uint16_t port) { return Current().In8(port); }
 void Out8(std::uint16_t port, std::uint8_t value) { Current().Out8(port, value); }
 void Out16(std::uint16_t port, std::uint16_t value) {
   Machine& m = Current();
@@ -46,7 +45,6 @@ void EnableInterrupts() { Current().Sti(); }
 
 void BiosSetVideoMode(std::uint8_t mode) { Current().SetVideoMode(mode); }
 std::uint16_t BiosReadKey() { return Current().ReadKey(); }
-bool BiosKeyStatus(std::uint16_t* word) { return Current().KeyStatus(word); }
 
 void* GetMem(std::uint16_t size) { return Current().GetMem(size); }
 void FreeMem(void* block, std::uint16_t size) { Current().FreeMem(block, size); }

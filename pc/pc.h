@@ -12,7 +12,8 @@
 namespace pc {
 
 // ---- I/O ports --------------------------------------------------------------
-std::uint8_t In8(std::uint16_t port);
+// Inline (below), as a retrace wait calls it thousands of times a frame.
+inline std::uint8_t In8(std::uint16_t port);
 void Out8(std::uint16_t port, std::uint8_t value);
 // A word OUT: the low byte goes to `port`, the high byte to `port + 1`, as the
 // 8-bit ISA bus splits it. Used for index/data pairs such as 0x3C4 and 0x3D4.
@@ -39,7 +40,8 @@ void BiosSetVideoMode(std::uint8_t mode);
 // (scan code high, character low) as function 0 reports it.
 std::uint16_t BiosReadKey();
 // INT 16h AH=01h: true (ZF clear) when a key waits; *word gets it, still queued.
-bool BiosKeyStatus(std::uint16_t* word);
+// Inline (below), as the form polls it thousands of times a frame.
+inline bool BiosKeyStatus(std::uint16_t* word);
 
 // ---- DOS and the run-time library -------------------------------------------
 // Heap blocks. A request that cannot be met ends the run with error 203.
@@ -68,4 +70,12 @@ int FileWrite(TextFile& file, const void* data, std::size_t length);
 int FileClose(TextFile& file);
 void IoCheck(int error);
 
+}  // namespace pc
+
+// The busy waits' two calls, inline so that a poll costs no call of its own.
+#include "pc/machine.h"
+
+namespace pc {
+inline std::uint8_t In8(std::uint16_t port) { return Current().In8(port); }
+inline bool BiosKeyStatus(std::uint16_t* word) { return Current().KeyStatus(word); }
 }  // namespace pc
