@@ -85,10 +85,12 @@ window_rss=$(grep -o 'VmHWM) [0-9.]*' "$work/w20.txt" | awk '{print $2}')
 echo "== window, 60 s on the form"
 (cd "$work" && "$root/tools/measure_window.sh" -s 60 "$exe" --window --scale 1 --stats "$work/st-w60.txt") | tee "$work/w60.txt"
 cat "$work/st-w60.txt"
-pacing=$(grep '^frame periods' "$work/w60.txt")
-window_mean=$(sed -E 's/.*mean ([0-9.]+) ms \(([-+0-9.]+) %.*/\1 (\2 %)/' <<<"$pacing")
-window_sd=$(sed -E 's/.*sd ([0-9.]+) ms.*/\1/' <<<"$pacing")
-window_dev=$(sed -E 's/.*largest deviation ([0-9.]+) ms.*/\1/' <<<"$pacing")
+pace=$(grep '^pace:' "$work/w60.txt")
+window_mean=$(sed -E 's/.*mean period ([0-9.]+) ms \(([-+0-9.]+) %.*/\1 (\2 %)/' <<<"$pace")
+wakes=$(grep '^ready (emulated and drawn):' "$work/w60.txt")
+window_sd=$(sed -E 's/.*sd ([0-9.]+) ms.*/\1/' <<<"$wakes")
+shown=$(grep '^presented frames:' "$work/w60.txt")
+window_late=$(sed -E 's/.*the latest ([-0-9.]+) ms after it; more than 2 ms late: ([0-9]+).*/\1 ms, \2 frames over 2 ms/' <<<"$shown")
 window_dropped=$(stat_of frames_dropped "$work/st-w60.txt")
 w=$work/st-w60.txt
 window_first="$(stat_of first_frame_ms_from_exec "$w") (main: $(stat_of first_frame_ms_from_main "$w"))"
@@ -101,6 +103,6 @@ echo "idle CPU on the form, 20 s   window $window_cpu %, terminal $terminal_cpu 
 echo "peak RSS                     headless $headless_rss MB, terminal $terminal_rss MB, window $window_rss MB   [headless, terminal < 16 MB]"
 echo "start-up to first frame      window $window_first ms, headless $headless_first ms (exec by the wall clock)   [50 ms, 20 ms]"
 echo "start-up to intro faded in   window $window_faded ms"
-echo "window pacing, 60 s          mean $window_mean ms, sd $window_sd ms, largest deviation $window_dev ms, dropped $window_dropped   [mean within 0.05 %, none > 2 ms late]"
+echo "window pacing, 60 s          mean $window_mean ms, ready sd $window_sd ms, latest frame $window_late, dropped $window_dropped   [mean within 0.05 %, none > 2 ms late]"
 echo "key latency mean / max       window $window_lat ms, terminal $terminal_lat ms   [<= 14.268 ms]"
 echo "headless session speed       ${headless_speed}x real time   [>= 200x]"

@@ -89,44 +89,37 @@ awk -v cpu=$((end_cpu - start_cpu)) -v t=$((end_ticks - start_ticks)) -v hz="$hz
 }'
 echo "exit code after the close request: $status"
 
-awk -v period=14267873 '
+# Frames slept through (C) are emulated together when the sleep ends; the
+# pace is that of the frames that ran on schedule, each woken 2 ms before
+# its moment to be emulated and shown by then.
+awk -v period=14267873 -v lead=2000000 '
   /^#/ { next }
   {
-    n++; wake[n] = $3; kind[n] = $5; late = $3 - $2
-    if (late > max_late) max_late = late
-    sum_late += late
-    kinds[$5]++
-  }
-  function stats(label, count, s, ss, lo, hi, maxdev) {
-    mean = s / count
-    sd = sqrt(ss / count - mean * mean)
-    printf "%s: %d periods, mean %.4f ms (%+.4f %% off 14.2679), sd %.4f ms, min %.3f, max %.3f, largest deviation %.3f ms\n",
-           label, count, mean / 1e6, 100 * (mean - period) / period, sd / 1e6, lo / 1e6, hi / 1e6, maxdev / 1e6
+    n++; kinds[$5]++
+    if ($5 == "C") { if ($4 >= 0) c_shown++; next }
+    # From frame 2 on: frame 0 starts the schedule, frame 1 ends its wait
+    # with the first events of the window system.
+    if ($1 < 2) next
+    s++
+    if (s == 1) { first = $1; first_wake = $3 }
+    last = $1; last_wake = $3
+    w = $3 - ($2 - lead); ws += w; wss += w * w
+    if (s == 1 || w > wmax) wmax = w
+    if ($4 >= 0) {
+      p++; late = $4 - $2; ps += late
+      if (p == 1 || late > pmax) pmax = late
+      if (late > 2000000) over++
+    }
   }
   END {
-    lo = 1e18; hi = 0
-    # From frame 1 on: frame 0 ends its wait with the first events of the
-    # window system.
-    for (i = 3; i <= n; i++) {
-      p = wake[i] - wake[i - 1]
-      s += p; ss += p * p
-      if (p < lo) lo = p
-      if (p > hi) hi = p
-      d = p - period; if (d < 0) d = -d
-      if (d > maxdev) maxdev = d
-      if (kind[i] == "P" && kind[i - 1] == "P") {
-        pc++; ps += p; pss += p * p
-        if (!plo || p < plo) plo = p
-        if (p > phi) phi = p
-        if (d > pmax) pmax = d
-      }
-    }
-    printf "whole run, %.1f s: %d frames (P presented %d, S unchanged %d, D dropped %d, R rescheduled %d)\n",
-           (wake[n] - wake[1]) / 1e9, n, kinds["P"], kinds["S"], kinds["D"], kinds["R"]
-    stats("frame periods", n - 2, s, ss, lo, hi, maxdev)
-    if (pc > 1) stats("periods between presented frames", pc, ps, pss, plo, phi, pmax)
-    printf "drift: frame %d ended its wait %.3f ms after t0 + %d x 14.2679 ms\n",
-           n - 1, (wake[n] - (n - 1) * period) / 1e6, n - 1
-    printf "waits ended after the frame moment by %.1f us on average, %.3f ms at most\n",
-           sum_late / n / 1e3, max_late / 1e6
+    printf "whole run: %d frames (P presented %d, S unchanged %d, C slept through %d, D dropped %d, R rescheduled %d)\n",
+           n, kinds["P"], kinds["S"], kinds["C"], kinds["D"], kinds["R"]
+    mean = (last_wake - first_wake) / (last - first)
+    printf "pace: mean period %.4f ms (%+.4f %% off 14.2679) from frame %d to frame %d\n",
+           mean / 1e6, 100 * (mean - period) / period, first, last
+    wm = ws / s
+    printf "ready (emulated and drawn): %d frames on schedule, %.3f ms after their emulation moment on average, sd %.3f ms, the latest %.3f ms after\n",
+           s, wm / 1e6, sqrt(wss / s - wm * wm) / 1e6, wmax / 1e6
+    printf "presented frames: %d on schedule, %.3f ms before their moment on average, the latest %.3f ms after it; more than 2 ms late: %d; slept-through frames shown: %d\n",
+           p, -ps / p / 1e6, pmax / 1e6, over + 0, c_shown + 0
   }' "$log"

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/common/discarded_keys.h"
 #include "host/common/png.h"
@@ -47,6 +49,13 @@ constexpr Ns kFineSleepNs = 2 * kMs;
 // shown next: a key shows within one frame period. The lead is the time to
 // emulate and draw one frame, with room to spare.
 constexpr Ns kEmulationLeadNs = 2 * kMs;
+// While the program only waits for a key and the picture stands still, the
+// frames until the next one that shows something (a blink of the cursor)
+// are slept through and emulated together when it comes: one wake-up in up
+// to this many frames instead of one a frame. A key that comes in between
+// ends the sleep and goes to the program as the frame after them begins, so
+// it shows as soon as it would have.
+constexpr std::uint64_t kMostFramesSleptThrough = 16;
 
 constexpr int kAreaWidth = 720;   // the 4:3 area at scale 1: text mode's 720
 constexpr int kAreaHeight = 540;  // dots across, its 400 lines made 4:3
@@ -171,7 +180,17 @@ class WindowFrontEnd {
   void NoteChanges(const pc::Machine& machine);
   void Prepare(const pc::Machine& machine);
   void Draw();
-  void WaitUntil(Ns deadline);
+  // `interruptible`: returns early once an event asks for attention.
+  void WaitUntil(Ns deadline, bool interruptible = false);
+  void WaitForNextFrame(const pc::Machine& machine);
+  std::uint64_t FramesWithNothingToShow(const pc::Machine& machine) const;
+  void CatchUpFrame(pc::Machine& machine);
+  void EndFrame();
+  void PressKey(std::uint16_t word);
+  void HandOverHeldKeys();
+  Ns EmulationMoment(std::uint64_t frame) const {
+    return t0_ + static_cast<Ns>(frame) * pc::kFrameNs - kEmulationLeadNs;
+  }
   void PollEvents();
   void Handle(const SDL_Event& e);
   void OnKeyDown(const SDL_KeyboardEvent& key);
@@ -209,6 +228,13 @@ class WindowFrontEnd {
 
   std::uint64_t frame_ = 0;  // frames since the window opened
   Ns t0_ = 0;
+  // Frames before this one were slept through and are emulated back to back.
+  std::uint64_t catch_up_end_ = 0;
+  bool wake_early_ = false;  // an event asked for attention during a sleep
+  // Keys that came while frames were slept through, with when they came:
+  // handed to the program once those frames are done.
+  bool hold_keys_ = false;
+  std::vector<std::pair<std::uint16_t, Ns>> held_keys_;
 
   bool finished_ = false, closed_ = false, dismissed_ = false;
   std::string end_title_;
@@ -321,6 +347,10 @@ void WindowFrontEnd::Finish(const pc::RunResult& result) {
 
 void WindowFrontEnd::OnFrame(pc::Machine& machine) {
   machine_ = &machine;
+  if (frame_ < catch_up_end_) {
+    CatchUpFrame(machine);
+    return;
+  }
   if (frame_ == 0) {
     // The schedule starts when the first frame is ready to be shown.
     NoteChanges(machine);
@@ -364,9 +394,106 @@ void WindowFrontEnd::OnFrame(pc::Machine& machine) {
     SetTitle();
   }
   ++frame_;
-  if (!closed_) WaitUntil(t0_ + static_cast<Ns>(frame_) * pc::kFrameNs - kEmulationLeadNs);
+  if (!closed_) WaitForNextFrame(machine);
+  EndFrame();
+}
+
+void WindowFrontEnd::EndFrame() {
   machine_ = nullptr;
   if (closed_ && !finished_) throw pc::StopRun{};
+}
+
+// A frame slept through: its moment has passed, and it is shown only if,
+// against expectation, it changed the picture.
+void WindowFrontEnd::CatchUpFrame(pc::Machine& machine) {
+  const Ns deadline = t0_ + static_cast<Ns>(frame_) * pc::kFrameNs;
+  NoteChanges(machine);
+  Prepare(machine);
+  if (redraw_due_) Draw();
+  const Ns woke = Now();
+  Ns presented = -1;
+  if (drawn_) {
+    presenter_->Present();
+    drawn_ = false;
+    presented = Now();
+  }
+  LogFrame(deadline, woke, presented, 'C');
+  stats_.FrameDone(machine.frames_completed(), presented >= 0 ? presented : woke, presented >= 0,
+                   presented >= 0 && picture_changed_, false);
+  if (presented >= 0) picture_changed_ = false;
+  ++frame_;
+  if (frame_ == catch_up_end_) {
+    // The next frame runs on schedule, with the keys that came meanwhile.
+    HandOverHeldKeys();
+    if (!closed_) WaitUntil(EmulationMoment(frame_));
+  }
+  EndFrame();
+}
+
+// Frames from frame_ on that will show nothing new if no key comes: the
+// program only polls the keyboard (or has ended), nothing is left to draw,
+// and the text blinks next at the frame after them. 0 when there are too
+// few to be worth a longer sleep, or the events cannot be waited for.
+std::uint64_t WindowFrontEnd::FramesWithNothingToShow(const pc::Machine& machine) const {
+  if (x11_.fd < 0 && !sdl_waits_) return 0;
+  if (closed_ || redraw_due_ || drawn_ || render_due_ || previous_changed_ || !message_.empty()) return 0;
+  if (machine.last_frame_changed()) return 0;
+  const bool waiting_for_key = machine.last_frame_empty_key_polls() > 0 && machine.bios_queue_length() == 0 &&
+                               machine.host_pending_keys() == 0;
+  if (!finished_ && !waiting_for_key) return 0;
+  std::uint64_t frames = kMostFramesSleptThrough;
+  if (machine.video_mode() == 3) {
+    // The next frame completes frames_completed() + 1; the blink phases
+    // turn every 16 frames.
+    frames = 15 - machine.frames_completed() % 16;
+  }
+  return frames >= 2 ? frames : 0;
+}
+
+// Until frame frame_'s emulation moment, or, when the frames ahead show
+// nothing new, until the first that may.
+void WindowFrontEnd::WaitForNextFrame(const pc::Machine& machine) {
+  const std::uint64_t idle = FramesWithNothingToShow(machine);
+  if (idle == 0) {
+    WaitUntil(EmulationMoment(frame_));
+    return;
+  }
+  const std::uint64_t shown = frame_ + idle;
+  wake_early_ = false;
+  hold_keys_ = true;
+  WaitUntil(EmulationMoment(shown), true);
+  hold_keys_ = false;
+  const Ns now = Now();
+  if (now < EmulationMoment(frame_)) {
+    // Woken before the next frame was due: an ordinary wait from here.
+    HandOverHeldKeys();
+    if (!closed_) WaitUntil(EmulationMoment(frame_));
+    return;
+  }
+  // The frames whose moments passed in the sleep are emulated at once; the
+  // last of them runs on schedule.
+  std::uint64_t due = frame_;
+  while (due < shown && EmulationMoment(due + 1) <= now) ++due;
+  catch_up_end_ = due;
+  if (catch_up_end_ == frame_) HandOverHeldKeys();
+}
+
+void WindowFrontEnd::PressKey(std::uint16_t word) {
+  if (hold_keys_) {
+    held_keys_.emplace_back(word, Now());
+    wake_early_ = true;
+    return;
+  }
+  machine_->PressKey(word);
+  stats_.KeyReceived(Now(), machine_->frames_completed());
+}
+
+void WindowFrontEnd::HandOverHeldKeys() {
+  for (const auto& [word, received] : held_keys_) {
+    machine_->PressKey(word);
+    stats_.KeyReceived(received, machine_->frames_completed());
+  }
+  held_keys_.clear();
 }
 
 void WindowFrontEnd::LogFrame(Ns deadline, Ns woke, Ns presented, char kind) {
@@ -425,7 +552,8 @@ void WindowFrontEnd::Draw() {
 // cost more than the emulation. Elsewhere SDL's wait does it where it can
 // wait (on Wayland it also makes the key repeat); where it could only poll
 // every millisecond, the events are taken once a frame.
-void WindowFrontEnd::WaitUntil(Ns deadline) {
+void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
+  const auto attention = [&] { return interruptible && (wake_early_ || closed_ || dismissed_ || redraw_due_); };
   if (x11_.fd < 0 && !sdl_waits_) {
     // Drivers whose events SDL can only poll for: once a frame is enough.
     SleepUntil(deadline);
@@ -442,6 +570,7 @@ void WindowFrontEnd::WaitUntil(Ns deadline) {
       }
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, static_cast<int>((left - kFineSleepNs / 2) / kMs)) == 1) Handle(e);
+      if (attention()) break;
     }
     PollEvents();
     return;
@@ -449,6 +578,7 @@ void WindowFrontEnd::WaitUntil(Ns deadline) {
   for (;;) {
     // Events Xlib read while SDL was drawing make the connection look quiet.
     if (X11EventsBuffered(x11_) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) PollEvents();
+    if (attention()) break;
     const Ns left = deadline - Now();
     if (left <= 0) break;
     pollfd connection{x11_.fd, POLLIN, 0};
@@ -548,19 +678,13 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& key) {
   }
   const KeyDownResult result = KeyDownWord(scancode, key.keysym.sym, mods);
   if (result.kind == KeyDownResult::Kind::kText) return;
-  if (result.kind == KeyDownResult::Kind::kWord && machine_ != nullptr) {
-    machine_->PressKey(result.word);
-    stats_.KeyReceived(Now(), machine_->frames_completed());
-  }
+  if (result.kind == KeyDownResult::Kind::kWord && machine_ != nullptr) PressKey(result.word);
   DropTextOfThisKey();
 }
 
 void WindowFrontEnd::OnText(const char* text) {
   if (finished_ || machine_ == nullptr) return;
-  for (std::uint16_t word : TextKeyWords(text)) {
-    machine_->PressKey(word);
-    stats_.KeyReceived(Now(), machine_->frames_completed());
-  }
+  for (std::uint16_t word : TextKeyWords(text)) PressKey(word);
 }
 
 // ---- Window chrome ------------------------------------------------------------------
