@@ -479,7 +479,8 @@ TEST(CommandLineTest, HeadlessStatsAreWrittenAtTheEnd) {
 }
 
 // A key shows at the earliest in the frame after the one completed when it
-// was handed over, and only in a presented frame whose picture changed.
+// was handed over, and only in a presented frame whose picture changed; that
+// frame takes it, whatever it shows.
 TEST(RunStatsTest, KeyLatencyAndStartUp) {
   host::RunStats stats;
   constexpr host::StatsNs kMs = 1'000'000;
@@ -496,7 +497,8 @@ TEST(RunStatsTest, KeyLatencyAndStartUp) {
   EXPECT_EQ(text.rfind("front_end test\nframes_emulated 5\nframes_presented 4\nframes_dropped 1\n", 0), 0u)
       << text;
   for (const char* line : {"\nkeys_shown 2\nkeys_without_visible_effect 1\nkey_latency_mean_ms 19.000\n"
-                           "key_latency_max_ms 20.000\n",
+                           "key_latency_max_ms 20.000\nkey_to_frame_mean_ms 656.000\n"
+                           "key_to_frame_max_ms 1950.000\n",
                            "\nintro_faded_in_ms_from_main "}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << '\n' << text;
   }

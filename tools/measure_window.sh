@@ -89,14 +89,16 @@ awk -v cpu=$((end_cpu - start_cpu)) -v t=$((end_ticks - start_ticks)) -v hz="$hz
 }'
 echo "exit code after the close request: $status"
 
-# Frames slept through (C) are emulated together when the sleep ends; the
-# pace is that of the frames that ran on schedule, each woken 2 ms before
-# its moment to be emulated and shown by then.
+# Frames slept through (C) are emulated together when the sleep ends; one
+# that a key woke them for (K) is run and shown at once. The pace is that of
+# the frames that ran on schedule, each woken 2 ms before its moment to be
+# emulated and shown by then.
 awk -v period=14267873 -v lead=2000000 '
   /^#/ { next }
   {
     n++; kinds[$5]++
     if ($5 == "C") { if ($4 >= 0) c_shown++; next }
+    if ($5 == "K") next
     # From frame 2 on: frame 0 starts the schedule, frame 1 ends its wait
     # with the first events of the window system.
     if ($1 < 2) next
@@ -112,8 +114,8 @@ awk -v period=14267873 -v lead=2000000 '
     }
   }
   END {
-    printf "whole run: %d frames (P presented %d, S unchanged %d, C slept through %d, D dropped %d, R rescheduled %d)\n",
-           n, kinds["P"], kinds["S"], kinds["C"], kinds["D"], kinds["R"]
+    printf "whole run: %d frames (P presented %d, S unchanged %d, C slept through %d, K woken by a key %d, D dropped %d, R rescheduled %d)\n",
+           n, kinds["P"], kinds["S"], kinds["C"], kinds["K"], kinds["D"], kinds["R"]
     mean = (last_wake - first_wake) / (last - first)
     printf "pace: mean period %.4f ms (%+.4f %% off 14.2679) from frame %d to frame %d\n",
            mean / 1e6, 100 * (mean - period) / period, first, last

@@ -84,7 +84,14 @@ void RunStats::FrameDone(std::uint64_t frame, StatsNs when, bool presented, bool
   // A key handed over while frame N was the last completed shows, at the
   // earliest, in frame N + 1.
   std::size_t kept = 0;
-  for (const PendingKey& key : pending_) {
+  for (PendingKey& key : pending_) {
+    if (!key.taken && frame > key.frame) {
+      key.taken = true;
+      const StatsNs latency = when - key.received;
+      ++keys_taken_;
+      taken_sum_ += latency;
+      if (latency > taken_max_) taken_max_ = latency;
+    }
     if (when - key.received > kKeyVisibleWithinNs) {
       ++keys_unseen_;
     } else if (presented && changed && frame > key.frame) {
@@ -122,6 +129,10 @@ std::string RunStats::Text(const std::string& front_end) const {
   if (keys_shown_ > 0) {
     out += "key_latency_mean_ms " + Ms(latency_sum_ / static_cast<StatsNs>(keys_shown_)) + "\n";
     out += "key_latency_max_ms " + Ms(latency_max_) + "\n";
+  }
+  if (keys_taken_ > 0) {
+    out += "key_to_frame_mean_ms " + Ms(taken_sum_ / static_cast<StatsNs>(keys_taken_)) + "\n";
+    out += "key_to_frame_max_ms " + Ms(taken_max_) + "\n";
   }
   return out;
 }

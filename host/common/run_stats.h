@@ -51,6 +51,7 @@ class RunStats {
   struct PendingKey {
     StatsNs received;
     std::uint64_t frame;
+    bool taken = false;  // a frame has run with it
   };
   std::uint64_t frames_emulated_ = 0, frames_presented_ = 0, frames_dropped_ = 0;
   StatsNs first_frame_at_ = -1, faded_in_at_ = -1, last_frame_at_ = -1;
@@ -58,6 +59,10 @@ class RunStats {
   std::vector<PendingKey> pending_;
   std::uint64_t keys_shown_ = 0, keys_unseen_ = 0;
   StatsNs latency_sum_ = 0, latency_max_ = 0;
+  // To the end of the first frame that ran with the key, whether or not the
+  // program showed anything in it: the front end's own part of the latency.
+  std::uint64_t keys_taken_ = 0;
+  StatsNs taken_sum_ = 0, taken_max_ = 0;
 };
 
 // The start-up lines common to all front ends: "NAME_ms_from_main",

@@ -102,6 +102,7 @@ class SurfacePresenter final : public Presenter {
       frame_h_ = frame.height;
       columns_ = ScaleTaps(frame.width, area.w);
       rows_ = ScaleTaps(frame.height, area.h);
+      nearest_columns_ = std::all_of(columns_.begin(), columns_.end(), [](const ScaleTap& t) { return t.weight == 0; });
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (full) {
@@ -157,6 +158,20 @@ class SurfacePresenter final : public Presenter {
     for (int sy = first_row; sy <= last_row; ++sy) {
       const std::uint8_t* row = frame.rgb.data() + static_cast<std::size_t>(sy) * stride;
       std::uint32_t* out = wide_.data() + static_cast<std::size_t>(sy - first_row) * width;
+      if (nearest_columns_) {
+        // Whole source pixels only (the area as wide as the frame, or an
+        // integer multiple): no blending, and no branch for it; the usual
+        // layout with its shifts known.
+        if (rs == 16 && gs == 8 && bs == 0) {
+          WidenNearest<16, 8, 0>(row, x0, x1, alpha, out);
+        } else {
+          for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* a = row + static_cast<std::size_t>(columns_[static_cast<std::size_t>(x)].s0) * 3;
+            *out++ = alpha | (std::uint32_t{a[0]} << rs) | (std::uint32_t{a[1]} << gs) | (std::uint32_t{a[2]} << bs);
+          }
+        }
+        continue;
+      }
       for (int x = x0; x < x1; ++x) {
         const ScaleTap& tx = columns_[static_cast<std::size_t>(x)];
         const std::uint8_t* a = row + static_cast<std::size_t>(tx.s0) * 3;
@@ -182,15 +197,40 @@ class SurfacePresenter final : public Presenter {
         continue;
       }
       const std::uint32_t* b = wide_.data() + static_cast<std::size_t>(ty.s1 - first_row) * width;
-      const std::uint32_t w = static_cast<std::uint32_t>(ty.weight), iw = 256 - w;
-      // Two bytes of the four at a time, each in a 16-bit lane.
-      for (std::size_t i = 0; i < width; ++i) {
-        const std::uint32_t p = a[i], q = b[i];
-        const std::uint32_t even = (((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
-        const std::uint32_t odd = (((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
-        dst[i] = even | odd;
-      }
+      BlendRow(a, b, dst, width, ty.weight);
     }
+  }
+
+  template <int kRs, int kGs, int kBs>
+  void WidenNearest(const std::uint8_t* row, int x0, int x1, std::uint32_t alpha, std::uint32_t* out) const {
+    for (int x = x0; x < x1; ++x) {
+      const std::uint8_t* a = row + static_cast<std::size_t>(columns_[static_cast<std::size_t>(x)].s0) * 3;
+      *out++ = alpha | (std::uint32_t{a[0]} << kRs) | (std::uint32_t{a[1]} << kGs) | (std::uint32_t{a[2]} << kBs);
+    }
+  }
+
+  // dst = (a * (256 - weight) + b * weight) / 256, rounded, byte by byte
+  // (alpha too: it is the same in both). Sixteen bytes at a time in 16-bit
+  // lanes, which a weight of at most 256 cannot overflow.
+  static void BlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* dst, std::size_t pixels,
+                       int weight) {
+    using Bytes8 = std::uint8_t __attribute__((vector_size(16)));
+    using Lanes8 = std::uint16_t __attribute__((vector_size(32)));
+    const auto w = static_cast<std::uint16_t>(weight), iw = static_cast<std::uint16_t>(256 - weight);
+    const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+    const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+    auto* pd = reinterpret_cast<std::uint8_t*>(dst);
+    const std::size_t bytes = pixels * 4;
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+      Bytes8 x, y;
+      std::memcpy(&x, pa + i, 16);
+      std::memcpy(&y, pb + i, 16);
+      const Lanes8 mixed = (__builtin_convertvector(x, Lanes8) * iw + __builtin_convertvector(y, Lanes8) * w + 128) >> 8;
+      const Bytes8 out = __builtin_convertvector(mixed, Bytes8);
+      std::memcpy(pd + i, &out, 16);
+    }
+    for (; i < bytes; ++i) pd[i] = static_cast<std::uint8_t>((pa[i] * iw + pb[i] * w + 128) >> 8);
   }
 
   SDL_Window* window_;
@@ -198,6 +238,7 @@ class SurfacePresenter final : public Presenter {
   SDL_Rect area_{0, 0, 0, 0};
   int frame_w_ = 0, frame_h_ = 0;
   std::vector<ScaleTap> columns_, rows_;
+  bool nearest_columns_ = false;
   std::vector<std::uint32_t> wide_;  // source rows widened to the area
   SDL_Rect pending_{0, 0, 0, 0};       // drawn, not yet sent to the window
 };

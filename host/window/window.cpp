@@ -231,6 +231,9 @@ class WindowFrontEnd {
   // Frames before this one were slept through and are emulated back to back.
   std::uint64_t catch_up_end_ = 0;
   bool wake_early_ = false;  // an event asked for attention during a sleep
+  // The frame run at once when an event ended a sleep after its moment had
+  // passed: shown as soon as it is ready, it is off the schedule by design.
+  std::uint64_t woken_frame_ = ~std::uint64_t{0};
   // Keys that came while frames were slept through, with when they came:
   // handed to the program once those frames are done.
   bool hold_keys_ = false;
@@ -385,6 +388,7 @@ void WindowFrontEnd::OnFrame(pc::Machine& machine) {
       kind = 'S';
     }
   }
+  if (frame_ == woken_frame_ && kind != 'D') kind = 'K';
   LogFrame(deadline, woke, presented, kind);
   stats_.FrameDone(machine.frames_completed(), presented >= 0 ? presented : woke, presented >= 0,
                    presented >= 0 && picture_changed_, kind == 'D');
@@ -475,6 +479,7 @@ void WindowFrontEnd::WaitForNextFrame(const pc::Machine& machine) {
   std::uint64_t due = frame_;
   while (due < shown && EmulationMoment(due + 1) <= now) ++due;
   catch_up_end_ = due;
+  if (wake_early_) woken_frame_ = due;
   if (catch_up_end_ == frame_) HandOverHeldKeys();
 }
 
