@@ -76,6 +76,7 @@ echo "idle form 20 s: CPU $terminal_cpu % of one core; peak RSS $terminal_rss MB
 echo "keys: $(stat_of keys_shown "$work/st-t.txt") shown, latency mean $(stat_of key_latency_mean_ms "$work/st-t.txt") ms," \
      "max $(stat_of key_latency_max_ms "$work/st-t.txt") ms"
 terminal_lat="$(stat_of key_latency_mean_ms "$work/st-t.txt") / $(stat_of key_latency_max_ms "$work/st-t.txt")"
+terminal_take="$(stat_of key_to_frame_mean_ms "$work/st-t.txt") / $(stat_of key_to_frame_max_ms "$work/st-t.txt")"
 
 # ---- Window, under Xvfb -----------------------------------------------------
 echo "== window, 20 s on the form"
@@ -93,9 +94,13 @@ shown=$(grep '^presented frames:' "$work/w60.txt")
 window_late=$(sed -E 's/.*the latest ([-0-9.]+) ms after it; more than 2 ms late: ([0-9]+).*/\1 ms, \2 frames over 2 ms/' <<<"$shown")
 window_dropped=$(stat_of frames_dropped "$work/st-w60.txt")
 w=$work/st-w60.txt
-window_first="$(stat_of first_frame_ms_from_exec "$w") (main: $(stat_of first_frame_ms_from_main "$w"))"
-window_faded="$(stat_of intro_faded_in_ms_from_exec "$w") (main: $(stat_of intro_faded_in_ms_from_main "$w"))"
+# From the exec, by the wall clock (the kernel's start time is counted in
+# 10 ms ticks).
+since_exec() { awk -v t0="$(cat "$work/window-exec-us")" -v k="$1" '$1 == k {printf "%.3f", ($2 / 1000 - t0) / 1000}' "$w"; }
+window_first="$(since_exec first_frame_realtime_ns) (main: $(stat_of first_frame_ms_from_main "$w"))"
+window_faded="$(since_exec intro_faded_in_realtime_ns) (main: $(stat_of intro_faded_in_ms_from_main "$w"))"
 window_lat="$(stat_of key_latency_mean_ms "$w") / $(stat_of key_latency_max_ms "$w") ($(stat_of keys_shown "$w") keys)"
+window_take="$(stat_of key_to_frame_mean_ms "$w") / $(stat_of key_to_frame_max_ms "$w")"
 
 echo
 echo "== summary (goal in brackets)"
@@ -104,5 +109,6 @@ echo "peak RSS                     headless $headless_rss MB, terminal $terminal
 echo "start-up to first frame      window $window_first ms, headless $headless_first ms (exec by the wall clock)   [50 ms, 20 ms]"
 echo "start-up to intro faded in   window $window_faded ms"
 echo "window pacing, 60 s          mean $window_mean ms, ready sd $window_sd ms, latest frame $window_late, dropped $window_dropped   [mean within 0.05 %, none > 2 ms late]"
-echo "key latency mean / max       window $window_lat ms, terminal $terminal_lat ms   [<= 14.268 ms]"
+echo "key to its effect mean / max window $window_lat ms, terminal $terminal_lat ms   [<= 14.268 ms]"
+echo "key to the frame taking it   window $window_take ms, terminal $terminal_take ms   [<= 14.268 ms]"
 echo "headless session speed       ${headless_speed}x real time   [>= 200x]"

@@ -49,7 +49,11 @@ for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
-(cd "$work" && APPFORM_WINDOW_FRAME_LOG="$log" exec "$exe" "$@" >/dev/null 2>"$work/stderr") &
+# The moment of the exec on the wall clock, in microseconds, for start-up
+# figures against the first frame's (--stats: first_frame_realtime_ns).
+exec_us=$PWD/window-exec-us
+(t0=${EPOCHREALTIME/./}; echo "$t0" > "$exec_us"; cd "$work" &&
+  APPFORM_WINDOW_FRAME_LOG="$log" exec "$exe" "$@" >/dev/null 2>"$work/stderr") &
 app_pid=$!
 wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' | head -n 1)
 xdotool windowfocus --sync "$wid" 2>/dev/null || true

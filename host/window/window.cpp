@@ -797,9 +797,12 @@ bool WindowAvailable() {
   PreferX11();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const bool real = RealDriver(false) && SDL_GetNumVideoDisplays() > 0;
+  // A window follows at once, on this same start of SDL's video, which can
+  // take tens of milliseconds; the window's own start only counts it up.
+  if (real) return true;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
-  return real;
+  return false;
 }
 
 }  // namespace host
