@@ -226,6 +226,12 @@ constexpr std::int64_t kResyncNs = 8 * pc::kFrameNs;
 // Frames that come late are not drawn, to catch up; but never none for this
 // long.
 constexpr std::int64_t kMaxDrawGapNs = 100'000'000;
+// While the program only waits for a key and the screen stands still, the
+// frames until the next one that may show something are slept through and
+// emulated together when it comes: one wake-up in up to this many frames
+// instead of one a frame. A key that comes in between ends the sleep and
+// goes to the program as the frame after them begins.
+constexpr int kMostFramesSleptThrough = 16;
 
 class Session {
  public:
@@ -235,6 +241,10 @@ class Session {
   }
 
   void OnFrame(pc::Machine& machine) {
+    if (catch_up_left_ > 0) {
+      CatchUpFrame(machine);
+      return;
+    }
     ServiceSignals();
     if (TooSmall()) {
       WaitUntilLargeEnough();
@@ -253,8 +263,12 @@ class Session {
       dropped = true;
     }
     stats_.FrameDone(machine.frames_completed(), presented ? Now() : now, presented, presented, dropped);
-    WaitUntil(deadline_, machine);
-    deadline_ += pc::kFrameNs;
+    if (const int idle = FramesWithNothingToShow(machine); idle > 0) {
+      SleepThrough(idle, machine);
+    } else {
+      WaitUntil(deadline_, machine);
+      deadline_ += pc::kFrameNs;
+    }
   }
 
   int stop_signal() const { return stop_signal_; }
@@ -263,6 +277,79 @@ class Session {
 
  private:
   bool TooSmall() const { return columns_ < kTextColumns || rows_ < kTextRows; }
+
+  // Frames from the next on that will show nothing new if no key comes: the
+  // program only polls the keyboard, nothing is left to draw or decode, and
+  // blinking text (if any) turns after them. 0 when too few to be worth it.
+  int FramesWithNothingToShow(const pc::Machine& machine) const {
+    if (dirty_ || machine.last_frame_changed() || decoder_.deadline().has_value() || !input_open_) return 0;
+    if (machine.last_frame_empty_key_polls() == 0 || machine.bios_queue_length() != 0 ||
+        machine.host_pending_keys() != 0) {
+      return 0;
+    }
+    int frames = kMostFramesSleptThrough;
+    if (picture_.blinking) {
+      // The next frame completes frames_completed() + 1; blinking text is
+      // drawn again at every 32nd.
+      frames = std::min(frames, static_cast<int>(31 - machine.frames_completed() % 32));
+    }
+    return frames >= 2 ? frames : 0;
+  }
+
+  // After a frame that leaves `idle` frames with nothing to show: sleeps
+  // until the first that may show something, or until input or a signal
+  // asks for attention; the frames whose moments passed meanwhile are then
+  // caught up without waits, with the keys that came held back until they
+  // are done.
+  void SleepThrough(int idle, pc::Machine& machine) {
+    const std::int64_t first = deadline_;  // when the next frame is emulated
+    hold_keys_ = true;
+    attention_ = false;
+    WaitUntil(first + idle * pc::kFrameNs, machine, true);
+    hold_keys_ = false;
+    const std::int64_t now = Now();
+    if (now < first) {
+      HandOverHeldKeys(machine);
+      WaitUntil(first, machine);
+      deadline_ = first + pc::kFrameNs;
+      return;
+    }
+    const auto passed = static_cast<int>(std::min<std::int64_t>(idle, (now - first) / pc::kFrameNs));
+    deadline_ = first + pc::kFrameNs;
+    if (passed == 0) {
+      HandOverHeldKeys(machine);
+    } else {
+      catch_up_left_ = passed;
+    }
+  }
+
+  // A frame slept through: drawn only if, against expectation, it changed
+  // the screen.
+  void CatchUpFrame(pc::Machine& machine) {
+    const std::int64_t now = Now();
+    dirty_ = dirty_ || machine.last_frame_changed();
+    const bool presented = dirty_ && Draw(machine, now);
+    stats_.FrameDone(machine.frames_completed(), presented ? Now() : now, presented, presented, false);
+    deadline_ += pc::kFrameNs;
+    if (--catch_up_left_ == 0) HandOverHeldKeys(machine);
+  }
+
+  void PressKey(std::uint16_t key, pc::Machine& machine) {
+    if (hold_keys_) {
+      held_keys_.emplace_back(key, last_read_);
+      return;
+    }
+    machine.PressKey(key);
+    stats_.KeyReceived(last_read_, machine.frames_completed());
+  }
+
+  void HandOverHeldKeys(pc::Machine& machine) {
+    for (const auto& [key, received] : held_keys_) {
+      machine.PressKey(key);
+      stats_.KeyReceived(received, machine.frames_completed());
+    }
+    held_keys_.clear();
+  }
 
   void QuerySize() {
     winsize ws{};
@@ -358,10 +445,12 @@ class Session {
     return !out_.empty();
   }
 
-  // Sleeps until `deadline`, taking keys and signals as they come.
-  void WaitUntil(std::int64_t deadline, pc::Machine& machine) {
+  // Sleeps until `deadline`, taking keys and signals as they come;
+  // `interruptible`: only until input comes or the screen is to be drawn.
+  void WaitUntil(std::int64_t deadline, pc::Machine& machine, bool interruptible = false) {
     for (;;) {
       ServiceSignals();
+      if (interruptible && (attention_ || dirty_)) break;
       const std::int64_t now = Now();
       std::int64_t until = deadline;
       if (const auto esc = decoder_.deadline()) until = std::min(until, *esc);
@@ -377,10 +466,7 @@ class Session {
       }
       keys_.clear();
       decoder_.Expire(keys_);
-      for (std::uint16_t key : keys_) {
-        machine.PressKey(key);
-        stats_.KeyReceived(last_read_, machine.frames_completed());
-      }
+      for (std::uint16_t key : keys_) PressKey(key, machine);
       if (Now() >= deadline) break;
     }
     ServiceSignals();
@@ -391,12 +477,10 @@ class Session {
     const ssize_t n = read(kIn, buf, sizeof buf);
     if (n > 0) {
       last_read_ = Now();
+      attention_ = true;
       keys_.clear();
       decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), keys_);
-      for (std::uint16_t key : keys_) {
-        machine.PressKey(key);
-        stats_.KeyReceived(last_read_, machine.frames_completed());
-      }
+      for (std::uint16_t key : keys_) PressKey(key, machine);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal hung up.
       input_open_ = false;
@@ -425,6 +509,11 @@ class Session {
   // only once its wait for more is over.
   std::int64_t last_read_ = 0;
   RunStats stats_;
+  // Frames slept through still to be emulated, and the keys held meanwhile.
+  int catch_up_left_ = 0;
+  bool hold_keys_ = false;
+  bool attention_ = false;  // input came during a sleep
+  std::vector<std::pair<std::uint16_t, std::int64_t>> held_keys_;
 };
 
 }  // namespace
