@@ -37,10 +37,10 @@ struct CellRow {
 // What can be worked out once, for all frames, small enough to stay in the
 // first-level cache while a frame is drawn.
 struct Tables {
-  // rows[c][r]: row r of character c as nine dots, the leftmost in bit 8.
-  // With line graphics on (mode 3's attribute mode control 0x0C) the 9th
-  // repeats the 8th for 0xC0-0xDF so box-drawing lines join up; for every
-  // other character it is background.
+  // rows[c][r]: row r of character c as nine dots d, the leftmost in bit 8,
+  // kept as the byte offset of dots[d]. With line graphics on (mode 3's
+  // attribute mode control 0x0C) the 9th repeats the 8th for 0xC0-0xDF so
+  // box-drawing lines join up; for every other character it is background.
   std::uint16_t rows[256][16];
   // dots[d]: nine dots `d` as a byte mask over a cell row's RGB bytes, 0xFF
   // where a dot is set.
@@ -51,7 +51,7 @@ struct Tables {
       for (int row = 0; row < 16; ++row) {
         const unsigned bits = kVgaFont[ch][row];
         const bool ninth = ch >= 0xC0 && ch <= 0xDF && (bits & 1) != 0;
-        rows[ch][row] = static_cast<std::uint16_t>(bits << 1 | (ninth ? 1 : 0));
+        rows[ch][row] = static_cast<std::uint16_t>((bits << 1 | (ninth ? 1 : 0)) * sizeof(CellRow));
       }
     }
     for (unsigned d = 0; d < 512; ++d) {
@@ -190,7 +190,10 @@ class LinePalette {
   std::size_t next_ = 0;
 };
 
-void RenderText(const Machine& machine, std::uint8_t* out) {
+// Built twice, and the one for the processor chosen when the program is
+// loaded: with AVX2's three-operand forms the same code runs about a tenth
+// faster.
+__attribute__((target_clones("avx2", "default"))) void RenderText(const Machine& machine, std::uint8_t* out) {
   const Tables& tables = GetTables();
   const std::uint8_t* memory = machine.text_memory();
 
@@ -223,8 +226,10 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
   // The row being drawn, worked out once for its 16 lines: each cell's glyph,
   // and which of the row's few pairs of foreground and background it shows;
   // a pair's colours are worked out once a line, not once a cell.
-  const std::uint16_t* cell_glyph[kColumns];
-  const CellColours* cell_colours[kColumns];
+  // A cell as one word, so a line reads one word a cell besides its glyph
+  // row: the byte offset of its pair's colours (high half) and of its
+  // glyph's rows in `tables.rows` (low half).
+  std::uint32_t cell_info[kColumns];
   CellColours pair_colours[kColumns];
   std::uint8_t pair_foreground[kColumns], pair_background[kColumns];
   std::uint16_t pair_shows[kColumns];  // bit per text colour
@@ -279,8 +284,8 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
           pair_shows[pairs] = static_cast<std::uint16_t>(1u << fg | 1u << bg);
           pair_of[key] = static_cast<std::uint8_t>(pairs++);
         }
-        cell_colours[x] = &pair_colours[pair_of[key]];
-        cell_glyph[x] = tables.rows[ch];
+        cell_info[x] = static_cast<std::uint32_t>(pair_of[key] * sizeof(CellColours) << 16 |
+                                                  ch * sizeof(tables.rows[0]));
       }
       set_pair_colours(0xFFFF);
       const unsigned at = (cursor_cell - row_base) & kTextCellMask;
@@ -290,13 +295,19 @@ void RenderText(const Machine& machine, std::uint8_t* out) {
     }
 
     const int glyph_row = (row_scan + line) & 15;
+    const auto* pair_bytes = reinterpret_cast<const std::uint8_t*>(pair_colours);
+    const auto* row_bytes = reinterpret_cast<const std::uint8_t*>(&tables.rows[0][glyph_row]);
+    const auto* dot_bytes = reinterpret_cast<const std::uint8_t*>(tables.dots);
     for (int group = 0; group < kColumns; group += kGroupCells) {
       CellRow cells[kGroupCells + 1];
 #pragma GCC unroll 16
       for (int i = 0; i < kGroupCells; ++i) {
         const int x = group + i;
-        const CellColours& c = *cell_colours[x];
-        const CellRow& mask = tables.dots[cell_glyph[x][glyph_row]];
+        const std::uint32_t info = cell_info[x];
+        const auto& c = *reinterpret_cast<const CellColours*>(pair_bytes + (info >> 16));
+        std::uint16_t dots;
+        std::memcpy(&dots, row_bytes + (info & 0xFFFF), sizeof dots);
+        const auto& mask = *reinterpret_cast<const CellRow*>(dot_bytes + dots);
         cells[i] = CellRow{c.background.lo ^ (c.difference.lo & mask.lo),
                            c.background.hi ^ (c.difference.hi & mask.hi)};
       }
