@@ -95,9 +95,9 @@ echo "exit code after the close request: $status"
 
 # Frames slept through (C) are emulated together when the sleep ends; one
 # that a key woke them for (K) is run and shown at once. The pace is that of
-# the frames that ran on schedule, each woken 2 ms before its moment to be
-# emulated and shown by then.
-awk -v period=14267873 -v lead=2000000 '
+# the frames that ran on schedule, each woken its lead (column 7, in ns)
+# before its moment to be emulated and shown by then.
+awk -v period=14267873 '
   /^#/ { next }
   {
     n++; kinds[$5]++
@@ -109,6 +109,7 @@ awk -v period=14267873 -v lead=2000000 '
     s++
     if (s == 1) { first = $1; first_wake = $3 }
     last = $1; last_wake = $3
+    lead = NF >= 7 ? $7 : 2000000; leads += lead
     w = $3 - ($2 - lead); ws += w; wss += w * w
     if (s == 1 || w > wmax) wmax = w
     if ($4 >= 0) {
@@ -124,8 +125,8 @@ awk -v period=14267873 -v lead=2000000 '
     printf "pace: mean period %.4f ms (%+.4f %% off 14.2679) from frame %d to frame %d\n",
            mean / 1e6, 100 * (mean - period) / period, first, last
     wm = ws / s
-    printf "ready (emulated and drawn): %d frames on schedule, %.3f ms after their emulation moment on average, sd %.3f ms, the latest %.3f ms after\n",
-           s, wm / 1e6, sqrt(wss / s - wm * wm) / 1e6, wmax / 1e6
+    printf "ready (emulated and drawn): %d frames on schedule, %.3f ms after their emulation moment on average, sd %.3f ms, the latest %.3f ms after; mean lead %.3f ms\n",
+           s, wm / 1e6, sqrt(wss / s - wm * wm) / 1e6, wmax / 1e6, leads / s / 1e6
     printf "presented frames: %d on schedule, %.3f ms before their moment on average, the latest %.3f ms after it; more than 2 ms late: %d; slept-through frames shown: %d\n",
            p, -ps / p / 1e6, pmax / 1e6, over + 0, c_shown + 0
   }' "$log"

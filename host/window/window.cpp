@@ -46,9 +46,17 @@ constexpr Ns kResyncNs = 200 * kMs;
 constexpr Ns kFineSleepNs = 2 * kMs;
 // A frame is emulated just before its moment rather than right after the one
 // before, so that keys that came in the wait reach the program in the frame
-// shown next: a key shows within one frame period. The lead is the time to
-// emulate and draw one frame, with room to spare.
-constexpr Ns kEmulationLeadNs = 2 * kMs;
+// shown next. The lead is the time the last frames took from the end of
+// their wait to being shown, with room to spare: short on a still form, so
+// that a key shows soon, longer while fades redraw the whole window, so that
+// those frames are still on time. A long frame raises it at once; it comes
+// down by kLeadDecayNs a frame, slept-through ones included, so that one
+// stall of the host costs a few seconds of a longer lead at most.
+constexpr Ns kLeadStartNs = 2 * kMs;
+constexpr Ns kLeadMinNs = 1 * kMs;
+constexpr Ns kLeadMaxNs = 4 * kMs;
+constexpr Ns kLeadMarginNs = 750'000;
+constexpr Ns kLeadDecayNs = 20'000;
 // While the program only waits for a key and the picture stands still, the
 // frames until the next one that shows something (a blink of the cursor)
 // are slept through and emulated together when it comes: one wake-up in up
@@ -189,7 +197,7 @@ class WindowFrontEnd {
   void PressKey(std::uint16_t word);
   void HandOverHeldKeys();
   Ns EmulationMoment(std::uint64_t frame) const {
-    return t0_ + static_cast<Ns>(frame) * pc::kFrameNs - kEmulationLeadNs;
+    return t0_ + static_cast<Ns>(frame) * pc::kFrameNs - lead_;
   }
   void PollEvents();
   void Handle(const SDL_Event& e);
@@ -202,6 +210,8 @@ class WindowFrontEnd {
   void SetTitle();
   void ShowMessage(const std::string& message);
   void LogFrame(Ns deadline, Ns woke, Ns presented, char kind);
+  void NoteWork(Ns done);
+  void WaitForMoment(Ns when, bool interruptible = false);
 
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
@@ -234,6 +244,10 @@ class WindowFrontEnd {
   // The frame run at once when an event ended a sleep after its moment had
   // passed: shown as soon as it is ready, it is off the schedule by design.
   std::uint64_t woken_frame_ = ~std::uint64_t{0};
+  Ns lead_ = kLeadStartNs;
+  Ns recent_work_ = 0;
+  std::uint64_t work_noted_frame_ = 0;
+  Ns wait_ended_ = -1;  // when the wait before this frame's emulation ended
   // Keys that came while frames were slept through, with when they came:
   // handed to the program once those frames are done.
   bool hold_keys_ = false;
@@ -389,6 +403,7 @@ void WindowFrontEnd::OnFrame(pc::Machine& machine) {
     }
   }
   if (frame_ == woken_frame_ && kind != 'D') kind = 'K';
+  if (kind == 'P' || kind == 'S') NoteWork(presented >= 0 ? presented : woke);
   LogFrame(deadline, woke, presented, kind);
   stats_.FrameDone(machine.frames_completed(), presented >= 0 ? presented : woke, presented >= 0,
                    presented >= 0 && picture_changed_, kind == 'D');
@@ -459,7 +474,7 @@ std::uint64_t WindowFrontEnd::FramesWithNothingToShow(const pc::Machine& machine
 void WindowFrontEnd::WaitForNextFrame(const pc::Machine& machine) {
   const std::uint64_t idle = FramesWithNothingToShow(machine);
   if (idle == 0) {
-    WaitUntil(EmulationMoment(frame_));
+    WaitForMoment(EmulationMoment(frame_));
     return;
   }
   const std::uint64_t shown = frame_ + idle;
@@ -471,7 +486,7 @@ void WindowFrontEnd::WaitForNextFrame(const pc::Machine& machine) {
   if (now < EmulationMoment(frame_)) {
     // Woken before the next frame was due: an ordinary wait from here.
     HandOverHeldKeys();
-    if (!closed_) WaitUntil(EmulationMoment(frame_));
+    if (!closed_) WaitForMoment(EmulationMoment(frame_));
     return;
   }
   // The frames whose moments passed in the sleep are emulated at once; the
@@ -481,6 +496,21 @@ void WindowFrontEnd::WaitForNextFrame(const pc::Machine& machine) {
   catch_up_end_ = due;
   if (wake_early_) woken_frame_ = due;
   if (catch_up_end_ == frame_) HandOverHeldKeys();
+  wait_ended_ = Now();
+}
+
+void WindowFrontEnd::WaitForMoment(Ns when, bool interruptible) {
+  WaitUntil(when, interruptible);
+  wait_ended_ = Now();
+}
+
+// A frame on schedule was ready (and shown, if it was) at `done`.
+void WindowFrontEnd::NoteWork(Ns done) {
+  if (wait_ended_ < 0) return;
+  const auto frames = static_cast<Ns>(frame_ - work_noted_frame_);
+  work_noted_frame_ = frame_;
+  recent_work_ = std::max(done - wait_ended_, recent_work_ - frames * kLeadDecayNs);
+  lead_ = std::clamp(recent_work_ + kLeadMarginNs, kLeadMinNs, kLeadMaxNs);
 }
 
 void WindowFrontEnd::PressKey(std::uint16_t word) {
@@ -503,9 +533,10 @@ void WindowFrontEnd::HandOverHeldKeys() {
 
 void WindowFrontEnd::LogFrame(Ns deadline, Ns woke, Ns presented, char kind) {
   if (log_ == nullptr) return;
-  std::fprintf(log_, "%llu %lld %lld %lld %c %d\n", static_cast<unsigned long long>(frame_),
+  std::fprintf(log_, "%llu %lld %lld %lld %c %d %lld\n", static_cast<unsigned long long>(frame_),
                static_cast<long long>(deadline - t0_), static_cast<long long>(woke - t0_),
-               static_cast<long long>(presented < 0 ? -1 : presented - t0_), kind, rendered_now_ ? 1 : 0);
+               static_cast<long long>(presented < 0 ? -1 : presented - t0_), kind, rendered_now_ ? 1 : 0,
+               static_cast<long long>(lead_));
   rendered_now_ = false;
 }
 
