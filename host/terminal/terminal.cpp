@@ -253,9 +253,12 @@ class Session {
     const std::int64_t now = Now();
     if (deadline_ == 0 || now - deadline_ > kResyncNs) deadline_ = now;
     // Blinking characters change phase every 32 frames with nothing else
-    // changed.
-    dirty_ = dirty_ || machine.last_frame_changed() ||
+    // changed. A colour changed part-way down a frame shows on the lines
+    // above only in the frame after, so that one is drawn too.
+    const bool changed = machine.last_frame_changed();
+    dirty_ = dirty_ || changed || previous_changed_ ||
              (picture_.blinking && (machine.frames_completed() & 31) == 0);
+    previous_changed_ = changed;
     bool presented = false, dropped = false;
     if (dirty_ && (now <= deadline_ + pc::kFrameNs || now - last_draw_ >= kMaxDrawGapNs)) {
       presented = Draw(machine, now);
@@ -282,7 +285,7 @@ class Session {
   // program only polls the keyboard, nothing is left to draw or decode, and
   // blinking text (if any) turns after them. 0 when too few to be worth it.
   int FramesWithNothingToShow(const pc::Machine& machine) const {
-    if (dirty_ || machine.last_frame_changed() || decoder_.deadline().has_value() || !input_open_) return 0;
+    if (dirty_ || previous_changed_ || decoder_.deadline().has_value() || !input_open_) return 0;
     if (machine.last_frame_empty_key_polls() == 0 || machine.bios_queue_length() != 0 ||
         machine.host_pending_keys() != 0) {
       return 0;
@@ -327,7 +330,9 @@ class Session {
   // the screen.
   void CatchUpFrame(pc::Machine& machine) {
     const std::int64_t now = Now();
-    dirty_ = dirty_ || machine.last_frame_changed();
+    const bool changed = machine.last_frame_changed();
+    dirty_ = dirty_ || changed || previous_changed_;
+    previous_changed_ = changed;
     const bool presented = dirty_ && Draw(machine, now);
     stats_.FrameDone(machine.frames_completed(), presented ? Now() : now, presented, presented, false);
     deadline_ += pc::kFrameNs;
@@ -511,6 +516,7 @@ class Session {
   RunStats stats_;
   // Frames slept through still to be emulated, and the keys held meanwhile.
   int catch_up_left_ = 0;
+  bool previous_changed_ = true;
   bool hold_keys_ = false;
   bool attention_ = false;  // input came during a sleep
   std::vector<std::pair<std::uint16_t, std::int64_t>> held_keys_;
