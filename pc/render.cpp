@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "pc/font.h"
@@ -130,12 +131,32 @@ inline Vec16 GroupBlock(const CellRow* cells) {
 }
 #endif
 
-template <std::size_t... kBlocks>
-inline __attribute__((always_inline)) void StoreGroup(const CellRow* cells, std::uint8_t* dst,
+// The last cell of a group that block kBlock reads.
+constexpr int LastCellOfBlock(int block) {
+  const int j = block * 16 / kCellBytes;
+  return kCellBytes - (block * 16 - j * kCellBytes) < 16 ? j + 1 : j;
+}
+
+template <int kFrom, int kTo, typename F>
+inline __attribute__((always_inline)) void ForCells(F& f) {
+  if constexpr (kFrom <= kTo) {
+    f(std::integral_constant<int, kFrom>{});
+    ForCells<kFrom + 1, kTo>(f);
+  }
+}
+
+// Each cell is made (by `make`) just before the first block that reads it,
+// so that only two or three are held at a time, in registers.
+template <typename Make, std::size_t... kBlocks>
+inline __attribute__((always_inline)) void StoreGroup(Make& make, std::uint8_t* dst,
                                                       std::index_sequence<kBlocks...>) {
+  CellRow cells[kGroupCells + 1];
+  auto make_cell = [&](auto i) { cells[i] = make(i); };
   ((void)[&] {
-     const Vec16 block = GroupBlock<static_cast<int>(kBlocks)>(cells);
-     std::memcpy(dst + 16 * kBlocks, &block, 16);
+     constexpr int kBlock = static_cast<int>(kBlocks);
+     ForCells<kBlock == 0 ? 0 : LastCellOfBlock(kBlock - 1) + 1, LastCellOfBlock(kBlock)>(make_cell);
+     const Vec16 block = GroupBlock<kBlock>(cells);
+     std::memcpy(dst + 16 * kBlock, &block, 16);
    }(),
    ...);
 }
@@ -299,19 +320,16 @@ __attribute__((target_clones("avx2", "default"))) void RenderText(const Machine&
     const auto* row_bytes = reinterpret_cast<const std::uint8_t*>(&tables.rows[0][glyph_row]);
     const auto* dot_bytes = reinterpret_cast<const std::uint8_t*>(tables.dots);
     for (int group = 0; group < kColumns; group += kGroupCells) {
-      CellRow cells[kGroupCells + 1];
-#pragma GCC unroll 16
-      for (int i = 0; i < kGroupCells; ++i) {
-        const int x = group + i;
-        const std::uint32_t info = cell_info[x];
+      auto make = [&](int i) {
+        const std::uint32_t info = cell_info[group + i];
         const auto& c = *reinterpret_cast<const CellColours*>(pair_bytes + (info >> 16));
         std::uint16_t dots;
         std::memcpy(&dots, row_bytes + (info & 0xFFFF), sizeof dots);
         const auto& mask = *reinterpret_cast<const CellRow*>(dot_bytes + dots);
-        cells[i] = CellRow{c.background.lo ^ (c.difference.lo & mask.lo),
-                           c.background.hi ^ (c.difference.hi & mask.hi)};
-      }
-      StoreGroup(cells, dst_line + group * kCellBytes, std::make_index_sequence<kGroupBlocks>{});
+        return CellRow{c.background.lo ^ (c.difference.lo & mask.lo),
+                       c.background.hi ^ (c.difference.hi & mask.hi)};
+      };
+      StoreGroup(make, dst_line + group * kCellBytes, std::make_index_sequence<kGroupBlocks>{});
     }
 
     // The cursor: its scan lines in the cell's foreground colour, across all
