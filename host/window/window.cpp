@@ -301,14 +301,17 @@ bool WindowFrontEnd::Open(std::string* error) {
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SetTitle();
   SDL_ShowWindow(window_);
-  // Black until the first frame; this also has the presenter set up what
-  // its first draw needs (a GPU compiles its shaders), which can take a
-  // good part of a second, before the program starts.
-  pc::RgbFrame black{320, 200, std::vector<std::uint8_t>(320 * 200 * 3, 0)};
-  presenter_->Draw(black, SDL_Rect{0, 0, 0, 0}, true);
-  black = pc::RgbFrame{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)};
-  presenter_->Draw(black, SDL_Rect{0, 0, 0, 0}, true);
-  presenter_->Present();
+  // Black until the first frame; this also has a GPU presenter set up what
+  // its first draw needs (it compiles its shaders), which can take a good
+  // part of a second, before the program starts. The processor's drawing
+  // needs no such start, and the first frame follows within milliseconds.
+  if (presenter_->name() != "surface") {
+    pc::RgbFrame black{320, 200, std::vector<std::uint8_t>(320 * 200 * 3, 0)};
+    presenter_->Draw(black, SDL_Rect{0, 0, 0, 0}, true);
+    black = pc::RgbFrame{720, 400, std::vector<std::uint8_t>(720 * 400 * 3, 0)};
+    presenter_->Draw(black, SDL_Rect{0, 0, 0, 0}, true);
+    presenter_->Present();
+  }
   SDL_StartTextInput();
   x11_ = X11ConnectionOf(window_);
   const std::string driver = SDL_GetCurrentVideoDriver();
