@@ -37,7 +37,13 @@ for _ in 1 2 3 4 5; do
 done
 headless_first=$best_first
 grep -v "^screen" "$root/examples/apply.txt" > "$work/session.txt"
-(cd "$work" && /usr/bin/time -v -o time-h.txt "$exe" --headless session.txt --stats st-h.txt >/dev/null 2>&1) || true
+# The application file goes to memory where there is /dev/shm, as in the
+# benchmark: closing it syncs it to its disk, which on a busy disk alone can
+# take longer than the rest of the session.
+files=$work
+if [[ -d /dev/shm && -w /dev/shm ]]; then files=$(mktemp -d -p /dev/shm appform-measure.XXXXXX); fi
+(cd "$files" && /usr/bin/time -v -o "$work/time-h.txt" "$exe" --headless "$work/session.txt" --stats "$work/st-h.txt" >/dev/null 2>&1) || true
+[[ "$files" != "$work" ]] && rm -rf "$files"
 headless_rss=$(rss_mb "$work/time-h.txt")
 headless_speed=$(stat_of speed_vs_real_time "$work/st-h.txt")
 echo "example session: $(stat_of frames_emulated "$work/st-h.txt") frames in $(stat_of wall_time_s "$work/st-h.txt") s," \
