@@ -97,6 +97,8 @@ window_mean=$(sed -E 's/.*mean period ([0-9.]+) ms \(([-+0-9.]+) %.*/\1 (\2 %)/'
 wakes=$(grep '^ready (emulated and drawn):' "$work/w60.txt")
 window_sd=$(sed -E 's/.*sd ([0-9.]+) ms.*/\1/' <<<"$wakes")
 shown=$(grep '^presented frames:' "$work/w60.txt")
+jitter=$(grep '^pacing of the shown frames:' "$work/w60.txt")
+window_jitter=$(sed -E 's/.*sd ([0-9.]+) ms, largest deviation ([0-9.]+) ms.*/sd \1 ms, largest deviation \2 ms/' <<<"$jitter")
 window_late=$(sed -E 's/.*the latest ([-0-9.]+) ms after it; more than 2 ms late: ([0-9]+).*/\1 ms, \2 frames over 2 ms/' <<<"$shown")
 window_dropped=$(stat_of frames_dropped "$work/st-w60.txt")
 w=$work/st-w60.txt
@@ -114,7 +116,7 @@ echo "idle CPU on the form, 20 s   window $window_cpu %, terminal $terminal_cpu 
 echo "peak RSS                     headless $headless_rss MB, terminal $terminal_rss MB, window $window_rss MB   [headless, terminal < 16 MB]"
 echo "start-up to first frame      window $window_first ms, headless $headless_first ms (exec by the wall clock)   [50 ms, 20 ms]"
 echo "start-up to intro faded in   window $window_faded ms"
-echo "window pacing, 60 s          mean $window_mean ms, ready sd $window_sd ms, latest frame $window_late, dropped $window_dropped   [mean within 0.05 %, none > 2 ms late]"
+echo "window pacing, 60 s          mean $window_mean ms, $window_jitter, latest frame $window_late, dropped $window_dropped   [mean within 0.05 %, none > 2 ms late]"
 echo "key to its effect mean / max window $window_lat ms, terminal $terminal_lat ms   [<= 14.268 ms]"
 echo "key to the frame taking it   window $window_take ms, terminal $terminal_take ms   [<= 14.268 ms]"
 echo "headless session speed       ${headless_speed}x real time   [>= 200x]"

@@ -113,7 +113,7 @@ awk -v period=14267873 '
     w = $3 - ($2 - lead); ws += w; wss += w * w
     if (s == 1 || w > wmax) wmax = w
     if ($4 >= 0) {
-      p++; late = $4 - $2; ps += late
+      p++; late = $4 - $2; ps += late; pss += late * late; lates[p] = late
       if (p == 1 || late > pmax) pmax = late
       if (late > 2000000) over++
     }
@@ -127,6 +127,12 @@ awk -v period=14267873 '
     wm = ws / s
     printf "ready (emulated and drawn): %d frames on schedule, %.3f ms after their emulation moment on average, sd %.3f ms, the latest %.3f ms after; mean lead %.3f ms\n",
            s, wm / 1e6, sqrt(wss / s - wm * wm) / 1e6, wmax / 1e6, leads / s / 1e6
+    # How far each shown frame is from the schedule, around their mean
+    # offset from it: the jitter of the pacing.
+    pm = ps / p
+    for (i = 1; i <= p; i++) { d = lates[i] - pm; if (d < 0) d = -d; if (d > pdev) pdev = d }
+    printf "pacing of the shown frames: sd %.3f ms, largest deviation %.3f ms from their mean offset\n",
+           sqrt(pss / p - pm * pm) / 1e6, pdev / 1e6
     printf "presented frames: %d on schedule, %.3f ms before their moment on average, the latest %.3f ms after it; more than 2 ms late: %d; slept-through frames shown: %d\n",
            p, -ps / p / 1e6, pmax / 1e6, over + 0, c_shown + 0
   }' "$log"

@@ -57,6 +57,9 @@ constexpr Ns kLeadMinNs = 1 * kMs;
 constexpr Ns kLeadMaxNs = 4 * kMs;
 constexpr Ns kLeadMarginNs = 750'000;
 constexpr Ns kLeadDecayNs = 20'000;
+// A drawn frame is presented this long before its moment: about what a
+// present takes.
+constexpr Ns kPresentAllowanceNs = 500'000;
 // While the program only waits for a key and the picture stands still, the
 // frames until the next one that shows something (a blink of the cursor)
 // are slept through and emulated together when it comes: one wake-up in up
@@ -393,20 +396,26 @@ void WindowFrontEnd::OnFrame(pc::Machine& machine) {
   }
   const Ns woke = Now();
   Ns presented = -1;
+  Ns presenting = 0;
   if (late) {
     kind = 'D';
   } else {
     if (redraw_due_) Draw();  // the window changed during the wait
     if (drawn_) {
+      // Shown at its moment, whatever the lead, so that the frames follow
+      // one another at the VGA's pace; one that a key woke is shown at once.
+      if (frame_ != 0 && frame_ != woken_frame_) WaitUntil(deadline - kPresentAllowanceNs);
+      const Ns start = Now();
       presenter_->Present();
       drawn_ = false;
       presented = Now();
+      presenting = presented - start;
     } else if (kind == 'P') {
       kind = 'S';
     }
   }
   if (frame_ == woken_frame_ && kind != 'D') kind = 'K';
-  if (kind == 'P' || kind == 'S') NoteWork(presented >= 0 ? presented : woke);
+  if (kind == 'P' || kind == 'S') NoteWork(woke + presenting);
   LogFrame(deadline, woke, presented, kind);
   stats_.FrameDone(machine.frames_completed(), presented >= 0 ? presented : woke, presented >= 0,
                    presented >= 0 && picture_changed_, kind == 'D');
@@ -507,7 +516,8 @@ void WindowFrontEnd::WaitForMoment(Ns when, bool interruptible) {
   wait_ended_ = Now();
 }
 
-// A frame on schedule was ready (and shown, if it was) at `done`.
+// A frame on schedule took until `done` to be ready and shown, not counting
+// any wait for its moment before the present.
 void WindowFrontEnd::NoteWork(Ns done) {
   if (wait_ended_ < 0) return;
   const auto frames = static_cast<Ns>(frame_ - work_noted_frame_);
