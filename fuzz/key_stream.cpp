@@ -147,8 +147,7 @@ class Session {
   }
 
   static bool Settled(const pc::Machine& m) {
-    return !m.last_frame_changed() && m.host_pending_keys() == 0 && m.bios_queue_length() == 0 &&
-           m.last_frame_empty_key_polls() > 0;
+    return !m.last_frame_changed() && m.waiting_for_key();
   }
 
   std::uint8_t Next() { return pos_ < size_ ? data_[pos_++] : 0; }

@@ -124,6 +124,12 @@ class Machine {
   // BIOS keyboard calls during the frame just completed that found no key: a
   // program that waits for input makes them, one busy with anything else not.
   std::uint32_t last_frame_empty_key_polls() const { return last_frame_empty_key_polls_; }
+  // The frame just completed was spent polling an empty keyboard, with no
+  // key waiting in the BIOS queue or the host's buffer: a program at rest
+  // until a key comes.
+  bool waiting_for_key() const {
+    return last_frame_empty_key_polls_ > 0 && bios_queue_length() == 0 && pending_.empty();
+  }
 
   // ---- DOS side ---------------------------------------------------------------
   // Directory in which the program's files are created (its current directory).

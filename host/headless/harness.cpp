@@ -87,8 +87,7 @@ class ScriptRunner {
   bool Settled() const {
     if (machine_.last_frame_changed()) return false;
     if (!program_running_) return true;
-    return machine_.bios_queue_length() == 0 && machine_.host_pending_keys() == 0 &&
-           machine_.last_frame_empty_key_polls() > 0;
+    return machine_.waiting_for_key();
   }
 
   pc::Machine& machine_;

@@ -286,10 +286,7 @@ class Session {
   // blinking text (if any) turns after them. 0 when too few to be worth it.
   int FramesWithNothingToShow(const pc::Machine& machine) const {
     if (dirty_ || previous_changed_ || decoder_.deadline().has_value() || !input_open_) return 0;
-    if (machine.last_frame_empty_key_polls() == 0 || machine.bios_queue_length() != 0 ||
-        machine.host_pending_keys() != 0) {
-      return 0;
-    }
+    if (!machine.waiting_for_key()) return 0;
     int frames = kMostFramesSleptThrough;
     if (picture_.blinking) {
       // The next frame completes frames_completed() + 1; blinking text is

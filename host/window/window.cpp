@@ -469,9 +469,7 @@ std::uint64_t WindowFrontEnd::FramesWithNothingToShow(const pc::Machine& machine
   if (x11_.fd < 0 && !sdl_waits_) return 0;
   if (closed_ || redraw_due_ || drawn_ || render_due_ || previous_changed_ || !message_.empty()) return 0;
   if (machine.last_frame_changed()) return 0;
-  const bool waiting_for_key = machine.last_frame_empty_key_polls() > 0 && machine.bios_queue_length() == 0 &&
-                               machine.host_pending_keys() == 0;
-  if (!finished_ && !waiting_for_key) return 0;
+  if (!finished_ && !machine.waiting_for_key()) return 0;
   std::uint64_t frames = kMostFramesSleptThrough;
   if (machine.video_mode() == 3) {
     // The next frame completes frames_completed() + 1; the blink phases
