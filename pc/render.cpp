@@ -1,9 +1,7 @@
 #include "pc/render.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -197,13 +195,8 @@ class LinePalette {
     return changed;
   }
   std::size_t applied() const { return next_; }
-  std::size_t changes() const { return changes_.size(); }
   const DacChange& change(std::size_t i) const { return changes_[i]; }
   const std::array<DacColor, 256>& dac() const { return dac_; }
-  // The first line after those applied at which the colours change again.
-  int NextChangeLine() const {
-    return next_ < changes_.size() ? changes_[next_].line : std::numeric_limits<int>::max();
-  }
 
  private:
   std::array<DacColor, 256> dac_;

@@ -165,14 +165,20 @@ expect() {  # expect WHAT VALUE OP LIMIT
   note "$1 ($2)"
 }
 
+# find_window WHY: the program's window in WID, focused; the test fails,
+# saying WHY, when none appears.
+find_window() {
+  WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
+  [ -n "$WID" ] || fail "no window appeared $1"
+  xdotool windowfocus --sync "$WID" 2>/dev/null
+}
+
 # ---- A whole run ------------------------------------------------------------------------
 
 cd "$WORK/win" || exit 1
 "$@" >stdout.log 2>stderr.log &
 APP_PID=$!
-WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
-[ -n "$WID" ] || fail "no window appeared ($(cat stderr.log))"
-xdotool windowfocus --sync "$WID" 2>/dev/null
+find_window "($(cat stderr.log))"
 size=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
 expect "the window's size at scale 1" "$size" = 720x540
 title=$(xdotool getwindowname "$WID")
@@ -246,8 +252,7 @@ expect "the exit code after a key on the last screen" "$code" -eq 0
 cd "$WORK/closed" || exit 1
 "$@" >stdout.log 2>stderr.log &
 APP_PID=$!
-WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
-[ -n "$WID" ] || fail "no window appeared for the second run"
+find_window "for the second run"
 await "$WORK/ref/intro.png" "the intro picture again"
 kill -TERM "$APP_PID"
 n=0
@@ -273,9 +278,7 @@ cat stderr.fifo >stderr.log &
 CAT_PID=$!
 (trap '' XFSZ; ulimit -f 0; exec "$@") >/dev/null 2>stderr.fifo &
 APP_PID=$!
-WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
-[ -n "$WID" ] || fail "no window appeared for the third run"
-xdotool windowfocus --sync "$WID" 2>/dev/null
+find_window "for the third run"
 await "$WORK/ref/intro.png" "the intro picture a third time"
 xdotool key space
 await "$WORK/ref/form0.png" "the form again"
@@ -327,9 +330,7 @@ awk 'BEGIN {
   fail "the headless flood run failed: $(cat "$WORK/flood-ref/ref.err")"
 "$@" >stdout.log 2>stderr.log &
 APP_PID=$!
-WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
-[ -n "$WID" ] || fail "no window appeared for the flood"
-xdotool windowfocus --sync "$WID" 2>/dev/null
+find_window "for the flood"
 await "$WORK/ref/intro.png" "the intro picture for the flood"
 xdotool key space
 await "$WORK/ref/form0.png" "the form for the flood"
