@@ -6,7 +6,8 @@
 namespace pc {
 
 // Row r of character c is kVgaFont[c][r]; bit 7 is the leftmost dot. The build
-// generates it from GNU Unifont (tools/fontgen.cpp).
+// generates it from the VGA-style console fonts of console-setup-linux
+// (tools/fontgen.cpp).
 extern const std::uint8_t kVgaFont[256][16];
 
 }  // namespace pc

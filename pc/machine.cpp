@@ -106,6 +106,7 @@ Machine::Machine() : ram_(0x100000, 0) {
   SetRam16(kBdaKbdBufEndPtr, kKbdBufEnd);
   // The program is started from DOS in text mode: the state a mode 3 set leaves.
   SetVideoModeState(3);
+  OnRetraceStart();
   OnFrameStart();
   changed_ = false;
 }
@@ -169,10 +170,14 @@ int Machine::beam_char() const {
 // may itself let time pass.
 void Machine::RunBeamEvents() {
   for (;;) {
-    if (next_frame_complete_ <= now_ && next_frame_complete_ < next_frame_start_) {
+    if (next_frame_complete_ <= now_ && next_frame_complete_ < next_retrace_start_) {
       next_frame_complete_ += kFrameNs;
       NoteBeamEventsMoved();
       OnFrameComplete();
+    } else if (next_retrace_start_ <= now_ && next_retrace_start_ < next_frame_start_) {
+      next_retrace_start_ += kFrameNs;
+      NoteBeamEventsMoved();
+      OnRetraceStart();
     } else if (next_frame_start_ <= now_) {
       next_frame_start_ += kFrameNs;
       NoteBeamEventsMoved();
@@ -184,7 +189,7 @@ void Machine::RunBeamEvents() {
 }
 
 void Machine::NoteBeamEventsMoved() {
-  next_beam_event_ = std::min(next_frame_complete_, next_frame_start_);
+  next_beam_event_ = std::min({next_frame_complete_, next_retrace_start_, next_frame_start_});
   // The status read's line was placed by the old frame's start.
   status_span_ = 0;
   status_quiet_span_ = 0;
@@ -236,11 +241,17 @@ void Machine::UpdateStatusQuietSpan() {
   if (room > 0) status_quiet_span_ = std::min(status_span_, static_cast<std::uint64_t>(room));
 }
 
-// The CRTC loads its start address and row scan as a frame's first line
-// begins, so both registers of a scroll step show together.
-void Machine::OnFrameStart() {
+// The CRTC loads its start address at the start of the vertical retrace
+// (86Box: at vsyncstart). The row scan is taken with it, so a scroll step
+// written anywhere in a frame's display or in the blanking before the retrace
+// shows whole in the next frame; taking the row scan at the frame's first line
+// instead would let a step written between the two show half of itself.
+void Machine::OnRetraceStart() {
   shown_start_ = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
   shown_row_scan_ = crtc_[0x08] & 0x1F;
+}
+
+void Machine::OnFrameStart() {
   frame_palette_.start = dac_;
   frame_palette_.changes.clear();
 }

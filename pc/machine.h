@@ -105,7 +105,7 @@ class Machine {
   static constexpr std::size_t kTextMemoryBytes = 0x8000;
   const std::uint8_t* plane(int i) const { return planes_[static_cast<std::size_t>(i)].data(); }
   // Start address and preset row scan as the current (or last completed)
-  // frame shows them: latched as its first displayed line began.
+  // frame shows them: latched together at the start of the retrace before it.
   std::uint16_t shown_start_address() const { return shown_start_; }
   std::uint8_t shown_row_scan() const { return shown_row_scan_; }
   std::uint16_t cursor_location() const;  // CRTC 0x0E/0x0F, live
@@ -168,6 +168,7 @@ class Machine {
   void Advance(std::int64_t ns);  // inline below
   void RunBeamEvents();
   void NoteBeamEventsMoved();
+  void OnRetraceStart();
   void OnFrameStart();
   void OnFrameComplete();
   void Operation();  // the bookkeeping every port access or BIOS call does; inline below
@@ -212,6 +213,7 @@ class Machine {
   std::int64_t now_ = 0;
   std::int64_t next_frame_start_ = kFrameNs;
   std::int64_t next_frame_complete_ = kLineNs * kDisplayLines;
+  std::int64_t next_retrace_start_ = kLineNs * kRetraceFirstLine;
   // The earlier of the two: until then Advance has nothing to do but add.
   std::int64_t next_beam_event_ = kLineNs * kDisplayLines;
   // Port 0x3DA as the beam makes it, worked out once a line instead of by

@@ -3,7 +3,7 @@
 # nothing that is already there.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev unifont
+packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux zlib1g-dev
           libsdl2-dev xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev)
 
 missing=()

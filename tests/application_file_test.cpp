@@ -211,20 +211,27 @@ TEST_F(ApplicationFileTest, ClosingScreen) {
                       Text(11, 23, 4) == "File"});
   });
   WriteApplication(kFileName);
+  const std::size_t written = frames.size();
+  for (const std::uint64_t end = m.frames_completed() + 2; m.frames_completed() < end;) pc::In8(0x3DA);
   m.SetFrameHook(nullptr);
 
   std::vector<Frame> after;
-  for (const Frame& f : frames) {
-    EXPECT_FALSE(f.closingShown);
-    if (f.fileWritten) after.push_back(f);
+  for (std::size_t i = 0; i < written; ++i) {
+    EXPECT_FALSE(frames[i].closingShown);
+    if (frames[i].fileWritten) after.push_back(frames[i]);
   }
   ASSERT_EQ(after.size(), 65u);
   for (int k = 1; k <= 64; ++k) {
     EXPECT_EQ(after[static_cast<std::size_t>(k - 1)].level, 64 - k) << k;
     EXPECT_EQ(after[static_cast<std::size_t>(k - 1)].start, 2000) << k;
   }
+  // One dark frame while the page goes back to the top: the scroll written
+  // after its retrace shows from the frame after it, with the closing screen.
   EXPECT_EQ(after[64].level, 0);
-  EXPECT_EQ(after[64].start, 0);
+  ASSERT_EQ(frames.size(), written + 2);
+  EXPECT_EQ(frames[written].level, 63);
+  EXPECT_EQ(frames[written].start, 0);
+  EXPECT_TRUE(frames[written].closingShown);
 
   // Shown at full brightness at once, on an otherwise empty page.
   for (int i = 0; i < 64; ++i) {

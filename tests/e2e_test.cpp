@@ -354,13 +354,15 @@ TEST_P(E2eTest, KeysDuringTheLightSweep) {
     EXPECT_EQ(run.exit_code, 124);
     const std::vector<Frame> trace = ReadTrace(run.dir / "trace.txt");
     const Opening o = FindOpening(trace);
-    // The scroll starts after the cross-fade's last retrace: its first step
-    // shows in the next frame.
+    // The scroll starts right after the cross-fade's last retrace, too late
+    // for the next frame's start address: its first step shows a frame later,
+    // and every step after it in turn.
     const Frame& last_fade = trace[o.flash + 65 - 1];
     EXPECT_TRUE(last_fade.DacEquals(DefaultTextColours()));
     EXPECT_EQ(last_fade.Position(), 0);
-    EXPECT_EQ(trace[o.flash + 66 - 1].Position(), 2);
+    EXPECT_EQ(trace[o.flash + 66 - 1].Position(), 0);
     EXPECT_GE(trace[o.flash + 66 - 1].cursor, 25 * 80);
+    for (int k = 1; k <= 200; ++k) ASSERT_EQ(trace[o.flash + 66 - 1 + k].Position(), 2 * k) << k;
     const Dump prompt(run.File("final.txt"));
     EXPECT_EQ(prompt.Text(18, 12, 43), "Make the app file:  [√]Yes  [ ]No  [ ]Abort");
   }
@@ -526,33 +528,31 @@ TEST_P(E2eTest, TheTraceShowsEveryTimedStep) {
   EXPECT_EQ(at(o.flash + 65).dac_writes, 0);
 
   // The scroll down, 2 scan lines a frame: the Esc is taken as frame E
-  // completes, the first step's wait ends in that frame's retrace, so frame
-  // E + 1 shows 4 and E + 199 the prompt page.
+  // completes and its first step is written before E's retrace, so frames
+  // E + 1 to E + 200 show 2, 4, ... 400.
   auto on_prompt = [](const Frame& f) { return f.cursor >= 25 * 80; };
   auto scroll_down_from = [&](int from) {
     int e = from;
     while (!on_prompt(at(e + 1))) ++e;
     return e;
   };
-  // Frames E to E + 199 carry the 200 steps; E itself still shows the form.
   auto check_scroll_down = [&](int e) {
     EXPECT_EQ(at(e).Position(), 0);
-    for (int k = 1; k <= 199; ++k) ASSERT_EQ(at(e + k).Position(), 2 * k + 2) << "frame " << e + k;
+    for (int k = 1; k <= 200; ++k) ASSERT_EQ(at(e + k).Position(), 2 * k) << "frame " << e + k;
   };
   const int first_esc = scroll_down_from(o.flash + 65);
   check_scroll_down(first_esc);
 
   // The scroll back: Abort is confirmed as frame P completes; its 201 steps
-  // take the retraces of frames P to P + 200: P still shows the prompt page,
-  // P + 200 the form.
-  int p = first_esc + 199;
+  // show in frames P + 1 to P + 201, the first keeping the prompt page.
+  int p = first_esc + 200;
   while (on_prompt(at(p + 1))) ++p;
   EXPECT_EQ(at(p).Position(), kPromptPage);
-  for (int k = 1; k <= 200; ++k) ASSERT_EQ(at(p + k).Position(), kPromptPage - 2 * k) << "frame " << p + k;
-  EXPECT_EQ(at(p + 201).Position(), 0);
+  for (int k = 1; k <= 201; ++k) ASSERT_EQ(at(p + k).Position(), kPromptPage - 2 * (k - 1)) << "frame " << p + k;
 
-  // Yes: 64 frames of fading the prompt page, one of scrolling to the top in
-  // the dark, then the closing screen at full brightness in one step.
+  // Yes: 64 frames of fading the prompt page, one in the dark while the page
+  // goes back to the top, then the closing screen at full brightness in one
+  // step.
   const int second_esc = scroll_down_from(p + 200);
   check_scroll_down(second_esc);
   int fade_first = second_esc + 200;
@@ -564,10 +564,11 @@ TEST_P(E2eTest, TheTraceShowsEveryTimedStep) {
     ASSERT_EQ(f.dac[56].r, 21 * level / 63) << level;  // entry 56, dark grey (21, 21, 21)
   }
   const Frame& scroll = at(fade_first + 64);
-  EXPECT_EQ(scroll.Position(), 0);
+  EXPECT_EQ(scroll.Position(), kPromptPage);  // written after its retrace
   EXPECT_EQ(scroll.dac_writes, 0);
   EXPECT_TRUE(scroll.DacEquals(black));
   const Frame& closing = at(fade_first + 65);
+  EXPECT_EQ(closing.Position(), 0);
   EXPECT_TRUE(closing.DacEquals(text_colours));
   EXPECT_EQ(closing.cursor, 1);
 }

@@ -142,21 +142,50 @@ TEST_F(MachineTest, DacChangeColoursItsLineWhenMadeInDisplayAndTheNextInBlanking
   EXPECT_TRUE(m.frame_palette().changes.empty());
 }
 
-TEST_F(MachineTest, StartAddressAndRowScanShowTogetherFromTheNextFrame) {
-  RunToLine(200);
-  pc::Out16(0x3D4, 0x0C | (0x07 << 8));
-  pc::Out16(0x3D4, 0x0D | (0xD0 << 8));
-  RunToLine(420);
-  pc::Out8(0x3D4, 0x08);
-  pc::Out8(0x3D5, 0x05);
-  EXPECT_EQ(m.crtc(0x0C), 0x07);
-  EXPECT_EQ(m.shown_start_address(), 0);  // still the frame that was under way
-  EXPECT_EQ(m.shown_row_scan(), 0);
-  RunToLine(1);
-  EXPECT_EQ(m.shown_start_address(), 2000);
-  EXPECT_EQ(m.shown_row_scan(), 5);
-  pc::Out8(0x3D4, 0x08);
-  EXPECT_EQ(pc::In8(0x3D5), 0x05);  // read-back
+// A scroll step is a start address and a row scan written one after the
+// other; the frame they show in depends on where the beam was, never on which
+// of the two came first.
+TEST_F(MachineTest, StartAddressAndRowScanAreTakenTogetherAtTheRetrace) {
+  struct Case {
+    const char* when;
+    int start_line;
+    int row_scan_line;
+    int old_frames;  // completed frames after the writes that still show the old view
+  };
+  const Case cases[] = {
+      {"during the display", 200, 200, 1},
+      {"in the bottom blanking", 405, 405, 0},
+      {"display, then blanking", 200, 405, 0},
+      {"in the retrace", 412, 412, 1},
+      {"after the retrace", 420, 420, 1},
+      {"both sides of the frame's end", 430, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    pc::Machine machine;
+    pc::Bind(&machine);
+    std::vector<std::pair<int, int>> shown;
+    machine.SetFrameHook(
+        [&](pc::Machine& fm) { shown.emplace_back(fm.shown_start_address(), fm.shown_row_scan()); });
+    auto run_to = [&](int line) {
+      while (machine.beam_line() != line) pc::In8(0x3DA);
+    };
+    run_to(c.start_line);
+    pc::Out16(0x3D4, 0x0C | (0x07 << 8));
+    pc::Out16(0x3D4, 0x0D | (0xD0 << 8));
+    if (c.row_scan_line != c.start_line) run_to(c.row_scan_line);
+    pc::Out8(0x3D4, 0x08);
+    pc::Out8(0x3D5, 0x05);
+    EXPECT_EQ(pc::In8(0x3D5), 0x05);  // read-back
+    const std::size_t before = shown.size();
+    while (shown.size() < before + 3) pc::In8(0x3DA);
+    machine.SetFrameHook(nullptr);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const bool old = static_cast<int>(k) < c.old_frames;
+      EXPECT_EQ(shown[before + k], old ? std::make_pair(0, 0) : std::make_pair(2000, 5)) << "frame " << k;
+    }
+    pc::Bind(&m);
+  }
 }
 
 TEST_F(MachineTest, SequencerMapMaskSelectsPlanesUnchained) {
