@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pc/font.h"
+#include "pc/text_view.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,7 +20,6 @@ constexpr int kTextHeight = 400;
 constexpr int kColumns = 80;
 constexpr int kCellBytes = 9 * 3;           // 9 dots of RGB
 constexpr int kTextLineBytes = kTextWidth * 3;
-constexpr unsigned kTextCellMask = 0x3FFF;  // 32 KB of character/attribute pairs
 constexpr int kGraphicsWidth = 320;
 constexpr int kGraphicsHeight = 200;
 constexpr unsigned kPlaneMask = 0xFFFF;     // 64 KB a plane
@@ -209,25 +209,10 @@ class LinePalette {
 // faster.
 __attribute__((target_clones("avx2", "default"))) void RenderText(const Machine& machine, std::uint8_t* out) {
   const Tables& tables = GetTables();
-  const std::uint8_t* memory = machine.text_memory();
-
-  const unsigned start = machine.shown_start_address();
-  const int row_scan = machine.shown_row_scan() & 0x1F;
-  const std::uint64_t frame = machine.frames_completed();
-
-  // A blinking character in its off phase (the second 32 of every 64
-  // frames) has its foreground shown as background, which leaves the whole
-  // cell background.
-  const bool blink_off = (frame & 32) != 0;
-
-  // The cursor blinks twice as fast: on for the first 16 of every 32 frames.
-  // CR0A bit 5 turns it off; a start after the end shows none on VGA.
-  const std::uint8_t cursor_start_reg = machine.crtc(0x0A);
-  const int cursor_first = cursor_start_reg & 0x1F;
-  const int cursor_last = machine.crtc(0x0B) & 0x1F;
-  const bool cursor_on =
-      (frame & 16) == 0 && (cursor_start_reg & 0x20) == 0 && cursor_first <= cursor_last;
-  const unsigned cursor_cell = machine.cursor_location() & kTextCellMask;
+  const TextView view = ViewOfText(machine);
+  const int row_scan = view.row_scan;
+  const int cursor_first = view.cursor_first;
+  const int cursor_last = view.cursor_last;
 
   LinePalette palette(machine.frame_palette());
   // A pattern per text colour. A raster effect may change an entry on every
@@ -280,17 +265,15 @@ __attribute__((target_clones("avx2", "default"))) void RenderText(const Machine&
     const int text_row = (row_scan + line) >> 4;
     if (text_row != shown_row) {
       shown_row = text_row;
-      const unsigned row_base =
-          (start + static_cast<unsigned>(text_row) * kColumns) & kTextCellMask;
+      const unsigned row_base = view.Cell(static_cast<unsigned>(text_row) * kColumns);
       std::memset(pair_of, 0xFF, sizeof pair_of);
       pairs = 0;
       for (int x = 0; x < kColumns; ++x) {
-        // A row that runs off the end of text memory continues at its start.
-        const unsigned cell = (row_base + static_cast<unsigned>(x)) & kTextCellMask;
-        const std::uint8_t ch = memory[2 * cell];
-        const std::uint8_t attr = memory[2 * cell + 1];
-        const auto bg = static_cast<std::uint8_t>((attr >> 4) & 7);
-        const auto fg = blink_off && (attr & 0x80) ? bg : static_cast<std::uint8_t>(attr & 15);
+        const unsigned cell = view.Cell(static_cast<unsigned>(text_row) * kColumns + static_cast<unsigned>(x));
+        const std::uint8_t ch = view.Char(cell);
+        const std::uint8_t attr = view.Attr(cell);
+        const std::uint8_t bg = TextView::Background(attr);
+        const std::uint8_t fg = view.Foreground(attr);
         const unsigned key = fg * 16u + bg;
         if (pair_of[key] == 0xFF) {
           pair_foreground[pairs] = fg;
@@ -302,8 +285,8 @@ __attribute__((target_clones("avx2", "default"))) void RenderText(const Machine&
                                                   ch * sizeof(tables.rows[0]));
       }
       set_pair_colours(0xFFFF);
-      const unsigned at = (cursor_cell - row_base) & kTextCellMask;
-      cursor_x = cursor_on && at < kColumns ? static_cast<int>(at) : -1;
+      const unsigned at = view.CursorOffsetFrom(row_base);
+      cursor_x = view.cursor_on && at < kColumns ? static_cast<int>(at) : -1;
     } else if (touched != 0) {
       set_pair_colours(touched);
     }
@@ -328,9 +311,8 @@ __attribute__((target_clones("avx2", "default"))) void RenderText(const Machine&
     // The cursor: its scan lines in the cell's foreground colour, across all
     // nine dots.
     if (cursor_x >= 0 && glyph_row >= cursor_first && glyph_row <= cursor_last) {
-      const unsigned cell = ((start + static_cast<unsigned>(text_row) * kColumns) +
-                             static_cast<unsigned>(cursor_x)) & kTextCellMask;
-      const CellRow& fg = patterns[memory[2 * cell + 1] & 15];
+      const unsigned cell = view.Cell(static_cast<unsigned>(text_row) * kColumns + static_cast<unsigned>(cursor_x));
+      const CellRow& fg = patterns[view.Attr(cell) & 15];
       std::memcpy(dst_line + cursor_x * kCellBytes, &fg, kCellBytes);
     }
   }

@@ -1,13 +1,13 @@
 #include "host/common/text_dump.h"
 
 #include "pc/cp437.h"
+#include "pc/text_view.h"
 
 namespace host {
 namespace {
 
 constexpr unsigned kColumns = 80;
 constexpr unsigned kRows = 25;
-constexpr unsigned kTextCells = 16384;  // the 32 KB text window
 
 }  // namespace
 
@@ -24,10 +24,11 @@ std::string TextDump(const pc::Machine& machine) {
 
   // Whole rows from the one the start address falls in: a dump reads the same
   // whatever the smooth-scroll phase.
-  const unsigned first = machine.shown_start_address() / kColumns * kColumns;
-  const std::uint8_t* memory = machine.text_memory();
+  pc::TextView view = pc::ViewOfText(machine);
+  view.start = machine.shown_start_address() / kColumns * kColumns;
   auto cell_byte = [&](unsigned i, unsigned which) {
-    return memory[2 * ((first + i) % kTextCells) + which];
+    const unsigned cell = view.Cell(i);
+    return which == 0 ? view.Char(cell) : view.Attr(cell);
   };
   for (unsigned row = 0; row < kRows; ++row) {
     for (unsigned col = 0; col < kColumns; ++col) {
