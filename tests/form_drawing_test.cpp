@@ -207,6 +207,30 @@ TEST_F(FormDrawingTest, JobRefreshFollowsTheFocusNotTheItemGiven) {
   }
 }
 
+// Each job brings its own three questions to rows 17 to 19, padded so that
+// their colons and the answer fields after them line up.
+TEST_F(FormDrawingTest, EachJobShowsItsQuestionsWithTheColonsInOneColumn) {
+  const char* const expected[6][3] = {
+      {"How much u courier a week  :", "Can u call 4 free          :", "Can u call LD              :"},
+      {"Board / site name          :", "Board number / IP addr     :", "Number of nodes/users/gigs :"},
+      {"What can u supply          :", "How much can u supply      :", "How do u supply            :"},
+      {"How good are u             :", "How fast are u             :", "Your expiriences (years...):"},
+      {"What language do u code in :", "What do u code (demos,appz):", "Your expiriences (years...):"},
+      {"What type of art (VGA,ANSi):", "How many arts a week       :", "Your expiriences (years...):"},
+  };
+  DrawForm();
+  CurrentItem = 9;
+  for (int job = 1; job <= 6; ++job) {
+    SelectOption(Item(9), static_cast<Integer>(job));
+    for (int r = 0; r < 3; ++r) {
+      SCOPED_TRACE("job " + std::to_string(job) + " question " + std::to_string(r + 1));
+      EXPECT_EQ(Text(5, 17 + r, 28), expected[job - 1][r]);
+      EXPECT_EQ(std::string(Item(10 + r).Caption.View()), expected[job - 1][r]);
+      EXPECT_EQ(Char(35, 17 + r), '[');
+    }
+  }
+}
+
 TEST_F(FormDrawingTest, SameChoiceKeepsItsMark) {
   DrawForm();
   SelectOption(Item(4), 1);

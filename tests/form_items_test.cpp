@@ -102,50 +102,29 @@ TEST_F(FormItemsTest, TemplateKeepsTheLastItem) {
   EXPECT_EQ(ItemTemplate.CaptionY, 0);
 }
 
-TEST(JobQuestionsTest, EveryEntryHas28CharactersWithTheColonLast) {
-  // Spaces between question and colon, row 1 to 3, as the table pads them.
-  const int spaces[6][3] = {{2, 10, 14}, {10, 5, 1}, {10, 6, 12}, {13, 13, 0}, {1, 0, 0}, {0, 7, 0}};
-  for (int r = 1; r <= 3; ++r) {
-    for (int j = 1; j <= 6; ++j) {
-      SCOPED_TRACE("row " + std::to_string(r) + " job " + std::to_string(j));
-      const std::string entry = Str(JobQuestions[r - 1][j - 1].View());
-      ASSERT_EQ(entry.size(), 28u);
-      EXPECT_EQ(entry.back(), ':');
-      const std::size_t question = entry.find_last_not_of(" :") + 1;
-      EXPECT_EQ(static_cast<int>(27 - question), spaces[j - 1][r - 1]);
-      EXPECT_NE(entry[0], ' ');
-    }
-  }
-}
-
-TEST(JobQuestionsTest, QuestionsOfEachJob) {
-  const char* const expected[6][3] = {
-      {"How much u courier a week  :", "Can u call 4 free          :", "Can u call LD              :"},
-      {"Board / site name          :", "Board number / IP addr     :", "Number of nodes/users/gigs :"},
-      {"What can u supply          :", "How much can u supply      :", "How do u supply            :"},
-      {"How good are u             :", "How fast are u             :", "Your expiriences (years...):"},
-      {"What language do u code in :", "What do u code (demos,appz):", "Your expiriences (years...):"},
-      {"What type of art (VGA,ANSi):", "How many arts a week       :", "Your expiriences (years...):"},
+// A run that ends and starts again in the same process (tests, a front end's
+// restart) must find the table as the first fill left it, with nothing of the
+// answers, choices or focus before.
+TEST_F(FormItemsTest, FillAfterClearingIsTheFirstFillWhateverCameBetween) {
+  auto bytes = [] {
+    std::string b(reinterpret_cast<const char*>(&Items), sizeof Items);
+    b.append(reinterpret_cast<const char*>(&ItemTemplate), sizeof ItemTemplate);
+    b.append(reinterpret_cast<const char*>(&ItemCount), sizeof ItemCount);
+    b.append(reinterpret_cast<const char*>(&CurrentItem), sizeof CurrentItem);
+    return b;
   };
-  for (int j = 1; j <= 6; ++j) {
-    for (int r = 1; r <= 3; ++r) {
-      EXPECT_EQ(Str(JobQuestions[r - 1][j - 1].View()), expected[j - 1][r - 1]) << "row " << r << " job " << j;
-    }
+  const std::string first = bytes();
+  for (int k = 1; k <= kMaxItems; ++k) {
+    Item(k).Value = "answer";
+    Item(k).Selected = 3;
+    Item(k).InputX = 77;
   }
-}
-
-TEST_F(FormItemsTest, ClearStateZeroesTheTable) {
+  ItemTemplate.Value = "left over";
+  CurrentItem = 12;
+  ItemCount = 1;
   ItemsClearState();
-  EXPECT_EQ(ItemCount, 0);
-  EXPECT_EQ(CurrentItem, 0);
-  for (FormItem* item : {&Item(1), &Item(9), &Item(15), &ItemTemplate}) {
-    EXPECT_EQ(item->Kind, 0);
-    EXPECT_EQ(item->Caption.Length(), 0);
-    EXPECT_EQ(item->MaxLength, 0);
-    EXPECT_EQ(item->OptionCount, 0);
-    EXPECT_EQ(item->Selected, 0);
-    EXPECT_EQ(Option(*item, 1).Text.Length(), 0);
-  }
+  FillItems();
+  EXPECT_EQ(bytes(), first);
 }
 
 }  // namespace

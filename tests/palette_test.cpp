@@ -4,6 +4,7 @@
 
 #include <array>
 #include <iterator>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -86,28 +87,34 @@ TEST_F(PaletteTest, LoadAndReadCoverEntries0To63Only) {
 TEST_F(PaletteTest, FadeToScalesByLevelOver63Truncated) {
   struct Case {
     Byte level, component, shown;
+    bool distinct;  // every entry its own colour: full level loads each as it is
   };
-  const Case cases[] = {{63, 40, 40}, {0, 63, 0}, {32, 63, 32}, {32, 40, 20}, {32, 1, 0},
-                        {62, 40, 39}, {1, 63, 1}, {1, 62, 0}, {63, 63, 63}};
+  const Case cases[] = {{63, 40, 40, false}, {0, 63, 0, false},  {32, 63, 32, false},
+                        {32, 40, 20, false}, {32, 1, 0, false},   {62, 40, 39, false},
+                        {1, 63, 1, false},   {1, 62, 0, false},   {63, 63, 63, false},
+                        {63, 0, 0, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "FadeTo(" << int{c.level} << ") of " << int{c.component});
-    Fill(a, c.component);
+    SCOPED_TRACE(testing::Message() << "FadeTo(" << int{c.level} << ") of "
+                                    << (c.distinct ? std::string("distinct colours") : std::to_string(c.component)));
+    if (c.distinct) {
+      FillDistinct(a);
+    } else {
+      Fill(a, c.component);
+    }
+    SetDac(64, {5, 6, 7});
     const std::size_t heap = m.heap_in_use();
     const std::uint64_t frames = m.frames_completed();
     FadeTo(c.level, a);
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(m.dac()[static_cast<std::size_t>(i)], Grey(c.shown)) << i;
-    EXPECT_EQ(ColourOf(a, 5), Grey(c.component));  // the buffer stays as it was
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(m.dac()[static_cast<std::size_t>(i)], c.distinct ? ColourOf(a, i) : Grey(c.shown)) << i;
+    }
+    EXPECT_EQ(m.dac()[64], (DacColor{5, 6, 7}));  // the buffer's entry 64 is not the DAC's
+    if (!c.distinct) {
+      EXPECT_EQ(ColourOf(a, 5), Grey(c.component));  // the buffer stays as it was
+    }
     EXPECT_EQ(m.heap_in_use(), heap);
     EXPECT_EQ(m.frames_completed(), frames);  // no retrace wait
   }
-}
-
-TEST_F(PaletteTest, FadeToFullLevelLoadsTheBufferUnchanged) {
-  FillDistinct(a);
-  SetDac(64, {5, 6, 7});
-  FadeTo(63, a);
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(m.dac()[static_cast<std::size_t>(i)], ColourOf(a, i)) << i;
-  EXPECT_EQ(m.dac()[64], (DacColor{5, 6, 7}));
 }
 
 // Each case uses its own DAC entry, so one cross-fade checks them all.
