@@ -35,9 +35,10 @@ endforeach()
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/NOTICES.md"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES "${PROJECT_SOURCE_DIR}/examples/apply.txt" DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-# The pictures the README shows, where its links look for them.
+# What the README shows and links to, where its links look for it.
 file(GLOB APPFORM_README_PICTURES "${PROJECT_SOURCE_DIR}/docs/*.png")
-install(FILES ${APPFORM_README_PICTURES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${APPFORM_README_PICTURES} "${PROJECT_SOURCE_DIR}/docs/performance.md"
+        "${PROJECT_SOURCE_DIR}/docs/VtX.ApP" DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # A Debian package must carry its copyright file in this place; a plain
 # install leaves it out so as not to stand in the way of a distribution's
 # own.
