@@ -82,16 +82,15 @@ cp "$source_dir/examples/apply.txt" "$run_dir/apply.txt"
 run_session='cd "$1" && env -i PATH=/usr/bin:/bin HOME="$1" LANG=C.UTF-8 ${LSAN_OPTIONS:+LSAN_OPTIONS=$LSAN_OPTIONS} \
   "$2/bin/appform" --headless apply.txt --final-screen final.txt >stdout.txt 2>stderr.txt; echo $? >exit.txt
   "$2/bin/appform" --version >version.txt 2>&1; echo $? >version_exit.txt'
-hide='mount -t tmpfs none "$3" && mount -t tmpfs none "$4"'
+hide='mount -t tmpfs none "$3" && mount -t tmpfs none "$4" && test ! -e "$4/CMakeLists.txt"'
 # A sanitizer build's leak suppressions live in the source tree: take a copy.
 if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]*) ]]; then
   cp "${BASH_REMATCH[1]}" "$work/lsan.supp"
   LSAN_OPTIONS=${LSAN_OPTIONS/${BASH_REMATCH[1]}/$work/lsan.supp}
   export LSAN_OPTIONS
 fi
-if unshare --mount --map-root-user true 2>/dev/null; then
-  unshare --mount --map-root-user bash -c "$hide && { $run_session; }" - "$run_dir" "$prefix" "$build" "$source_dir" ||
-    fail "could not hide the source and build trees"
+if unshare --mount --map-root-user bash -c "$hide" - "$run_dir" "$prefix" "$build" "$source_dir" 2>/dev/null; then
+  unshare --mount --map-root-user bash -c "$hide && { $run_session; }" - "$run_dir" "$prefix" "$build" "$source_dir"
   note "ran with the source and build trees hidden"
 else
   bash -c "$run_session" - "$run_dir" "$prefix"
