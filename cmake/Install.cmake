@@ -19,9 +19,12 @@ file(CREATE_LINK appform.1 "${PROJECT_BINARY_DIR}/dist/appform-b.1" SYMBOLIC)
 install(CODE "
   set(APPFORM_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  configure_file(\"${APPFORM_DIST_DIR}/appform.1.in\" \"${PROJECT_BINARY_DIR}/dist/appform.1\" @ONLY)
+  set(page \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/appform.1\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${page}\")
+  configure_file(\"${APPFORM_DIST_DIR}/appform.1.in\" \"\$ENV{DESTDIR}\${page}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${page}\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
-       FILES \"${PROJECT_BINARY_DIR}/dist/appform.1\" \"${PROJECT_BINARY_DIR}/dist/appform-b.1\")
+       FILES \"${PROJECT_BINARY_DIR}/dist/appform-b.1\")
 ")
 
 install(FILES "${APPFORM_DIST_DIR}/${APPFORM_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
