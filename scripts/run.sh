@@ -5,6 +5,7 @@
 # showed in screenshots/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 if [ $# -gt 0 ]; then

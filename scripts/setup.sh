@@ -3,8 +3,11 @@
 # nothing that is already there.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux zlib1g-dev
-          libsdl2-dev xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev)
+# One group a line: what builds it, what tests it, what checks the install.
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev console-setup-linux
+          libgtest-dev libgmock-dev libbenchmark-dev
+          xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev
+          desktop-file-utils appstream dpkg-dev man-db groff-base)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -15,6 +18,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq || true
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Other apt runs on the machine hold the lock for a while; wait for them.
+  apt_wait=(-o DPkg::Lock::Timeout=600)
+  "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" update -qq || true
+  "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi

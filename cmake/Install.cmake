@@ -1,0 +1,87 @@
+# What `cmake --install` puts under the prefix, and the Debian package that
+# `cpack -G DEB` makes of it. Included from the top CMakeLists.txt after the
+# executables and the tests are defined.
+include(GNUInstallDirs)
+
+# The desktop entry, the AppStream metainfo and the icons share one name.
+set(APPFORM_APP_ID "io.github.appform.appform")
+set(APPFORM_DIST_DIR "${PROJECT_SOURCE_DIR}/dist")
+set(APPFORM_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+install(TARGETS appform appform-b RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The man page names the documentation directory, so it is made when it is
+# installed, for the prefix it is installed under (cpack's /usr as well as
+# `cmake --install --prefix`). appform-b shares it through a link, which
+# Debian prefers to .so.
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/dist")
+file(CREATE_LINK appform.1 "${PROJECT_BINARY_DIR}/dist/appform-b.1" SYMBOLIC)
+install(CODE "
+  set(APPFORM_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  set(page \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/appform.1\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${page}\")
+  configure_file(\"${APPFORM_DIST_DIR}/appform.1.in\" \"\$ENV{DESTDIR}\${page}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${page}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
+       FILES \"${PROJECT_BINARY_DIR}/dist/appform-b.1\")
+")
+
+install(FILES "${APPFORM_DIST_DIR}/${APPFORM_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES "${APPFORM_DIST_DIR}/${APPFORM_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size IN LISTS APPFORM_ICON_SIZES)
+  install(FILES "${APPFORM_DIST_DIR}/icons/appform-${size}.png"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${APPFORM_APP_ID}.png)
+endforeach()
+
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/NOTICES.md"
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES "${PROJECT_SOURCE_DIR}/examples/apply.txt" DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# What the README shows and links to, where its links look for it.
+file(GLOB APPFORM_README_PICTURES "${PROJECT_SOURCE_DIR}/docs/*.png")
+install(FILES ${APPFORM_README_PICTURES} "${PROJECT_SOURCE_DIR}/docs/performance.md"
+        "${PROJECT_SOURCE_DIR}/docs/VtX.ApP" DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# A Debian package must carry its copyright file in this place; a plain
+# install leaves it out so as not to stand in the way of a distribution's
+# own.
+install(FILES "${APPFORM_DIST_DIR}/copyright" DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
+
+# cpack -G DEB: one package of both executables, its dependencies found by
+# dpkg-shlibdeps (Debian's dpkg-dev) from the libraries they link.
+set(CPACK_PACKAGE_NAME appform)
+set(CPACK_PACKAGE_VENDOR "the appform developers")
+if(NOT CPACK_PACKAGE_CONTACT)
+  set(CPACK_PACKAGE_CONTACT "the appform developers")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "vANTORiX application form on a modelled DOS PC with VGA")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "The application form of the scene group vANTORiX, as it ran on a 386 with VGA\n"
+  "under MS-DOS, running unchanged against a model of the PC: an intro picture,\n"
+  "a form of fifteen questions staged with the colour DAC, and the file VtX.ApP\n"
+  "with the answers. It runs in a window (SDL2), in a terminal, or headless from\n"
+  "a key script.")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
+
+if(BUILD_TESTING)
+  # The icons are committed; the tests keep them in step with the picture.
+  set_target_properties(icongen PROPERTIES EXCLUDE_FROM_ALL OFF)
+  add_test(NAME icons_current
+           COMMAND icongen --check "${PROJECT_SOURCE_DIR}/assets/intro.bmp" "${APPFORM_DIST_DIR}/icons")
+  add_test(NAME install_tree
+           COMMAND "${PROJECT_SOURCE_DIR}/tests/install_test.sh" "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}"
+                   "${APPFORM_APP_ID}")
+  # The sanitizer build's leak check must not count SDL's libraries.
+  set_tests_properties(install_tree PROPERTIES TIMEOUT 240 ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endif()
