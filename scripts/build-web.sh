@@ -28,7 +28,7 @@ mkdir -p "$build"
 if [ ! -x "$build/fontgen" ] || [ "$root/tools/fontgen.cpp" -nt "$build/fontgen" ] || [ "$root/pc/cp437.cpp" -nt "$build/fontgen" ]; then
   c++ -std=c++20 -O2 -I"$root" "$root/tools/fontgen.cpp" "$root/pc/cp437.cpp" -o "$build/fontgen"
 fi
-emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF \
+emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${WEB_BUILD_TYPE:-Release} -DBUILD_TESTING=OFF \
   -DAPPFORM_FONTGEN="$build/fontgen" "$@" >/dev/null
 cmake --build "$build" -j"${JOBS:-8}"
 ls -l "$build/web"

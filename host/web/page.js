@@ -75,7 +75,7 @@ var AppformPage = (function () {
     scaledContext.imageSmoothingEnabled = false;
     scaledContext.drawImage(source, 0, 0, scaled.width, scaled.height);
     context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'high';
+    context.imageSmoothingQuality = 'low';
     context.drawImage(scaled, ax, ay, aw, ah);
   }
 
