@@ -3,11 +3,13 @@
 # nothing that is already there.
 set -euo pipefail
 
-# One group a line: what builds it, what tests it, what checks the install.
+# One group a line: what builds it, what tests it, what checks the install,
+# what builds and tests the browser page.
 packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev console-setup-linux
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev
-          desktop-file-utils appstream dpkg-dev man-db groff-base)
+          desktop-file-utils appstream dpkg-dev man-db groff-base
+          emscripten chromium chromium-driver python3-selenium)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
+# The browser page, built with emscripten and driven in headless chromium
+# (Debian's python3 has its selenium); 77 means chromium is missing.
+WEB_BUILD_DIR="$build-web" "$root/scripts/build-web.sh" >/dev/null
+web_status=0
+/usr/bin/python3 "$root/tests/web_e2e.py" "$build/host/appform" "$build-web/web" || web_status=$?
+if [ "$web_status" -eq 77 ]; then
+  echo "test: the browser page's test was skipped (no chromium)"
+elif [ "$web_status" -ne 0 ]; then
+  exit "$web_status"
+fi
+
 asan_build="$build-asan"
 CXX=clang++ BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DAPPFORM_SANITIZE=ON -DAPPFORM_FUZZ=ON
 ctest --test-dir "$asan_build" --output-on-failure -j"$(nproc)"

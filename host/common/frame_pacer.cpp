@@ -1,0 +1,190 @@
+#include "host/common/frame_pacer.h"
+
+#include <algorithm>
+
+namespace host {
+
+FramePacer::FramePacer(PacerIo io, PacerSettings settings)
+    : io_(std::move(io)), settings_(settings), lead_(settings.lead_start_ns) {}
+
+void FramePacer::Key(std::uint16_t word, PacerNs received) {
+  if (holding_ || !in_frame_) {
+    held_.emplace_back(word, received);
+    woken_ = true;
+    return;
+  }
+  io_.press(word, received);
+}
+
+void FramePacer::Attention() { woken_ = true; }
+
+void FramePacer::HandOverHeldKeys() {
+  // Swapped out first: a press may deliver events that bring more keys.
+  std::vector<std::pair<std::uint16_t, PacerNs>> keys;
+  keys.swap(held_);
+  for (const auto& [word, received] : keys) io_.press(word, received);
+}
+
+void FramePacer::NoteChanges(const MachineFrame& frame) {
+  if (frame.changed || previous_changed_) draw_due_ = true;
+  previous_changed_ = frame.changed;
+  if (frame.text_mode && settings_.blink_frames > 0 && frame.completed % settings_.blink_frames == 0) {
+    draw_due_ = true;
+  }
+}
+
+void FramePacer::OnFrame(const MachineFrame& frame) {
+  in_frame_ = true;
+  if (index_ < catch_up_end_) {
+    CatchUpFrame(frame);
+    in_frame_ = false;
+    return;
+  }
+  if (index_ == 0) {
+    // Keys that came before the program's first frame.
+    HandOverHeldKeys();
+  }
+  NoteChanges(frame);
+  PacedFrame paced{index_, 0, PacedFrame::Kind::kOnTime, draw_due_};
+  bool drawn = false;
+  if (index_ == 0) {
+    // The schedule starts when the first frame is ready to be shown.
+    drawn = io_.draw(paced);
+    draw_due_ = false;
+    t0_ = io_.now();
+  }
+  const PacerNs woke = io_.now();
+  paced.moment = Moment(index_);
+  if (woke - paced.moment > settings_.resync_ns) {
+    t0_ += woke - paced.moment;
+    paced.moment = woke;
+    paced.kind = PacedFrame::Kind::kResync;
+  }
+  // Once the next frame is due, showing this one would only hold it up.
+  const bool late = woke >= paced.moment + settings_.frame_ns;
+  PacerNs shown = -1;
+  if (late) {
+    paced.kind = PacedFrame::Kind::kLate;
+  } else {
+    if (index_ != 0) {
+      drawn = io_.draw(paced);
+      draw_due_ = false;
+    }
+    if (index_ == woken_frame_) paced.kind = PacedFrame::Kind::kWoken;
+    // The work the lead has to cover: the drawing and the show, not the
+    // wait for the moment between them.
+    PacerNs work_done = io_.now();
+    if (drawn) {
+      // Shown at its moment, whatever the lead, so that frames follow one
+      // another at the VGA's pace; one that a key woke is shown at once.
+      if (settings_.show_at_moment && index_ != 0 && paced.kind != PacedFrame::Kind::kWoken) {
+        io_.wait(paced.moment - settings_.show_allowance_ns, false);
+      }
+      const PacerNs show_start = io_.now();
+      io_.show(paced);
+      shown = io_.now();
+      work_done += shown - show_start;
+    } else if (paced.kind == PacedFrame::Kind::kOnTime) {
+      paced.kind = PacedFrame::Kind::kStill;
+    }
+    if (paced.kind == PacedFrame::Kind::kOnTime || paced.kind == PacedFrame::Kind::kStill) NoteWork(work_done);
+  }
+  if (io_.observe) io_.observe(paced, woke, shown);
+  ++index_;
+  WaitForNextFrame(frame);
+  in_frame_ = false;
+}
+
+// A frame slept through: its moment has passed, and it is shown only if,
+// against expectation, it changed the picture.
+void FramePacer::CatchUpFrame(const MachineFrame& frame) {
+  NoteChanges(frame);
+  const PacedFrame paced{index_, Moment(index_), PacedFrame::Kind::kCatchUp, draw_due_};
+  const PacerNs woke = io_.now();
+  const bool drawn = io_.draw(paced);
+  draw_due_ = false;
+  PacerNs shown = -1;
+  if (drawn) {
+    io_.show(paced);
+    shown = io_.now();
+  }
+  if (io_.observe) io_.observe(paced, woke, shown);
+  ++index_;
+  if (index_ == catch_up_end_) {
+    // The next frame runs on schedule, with the keys that came meanwhile.
+    const PacerNs now = io_.now();
+    catch_up_frame_ns_ = (now - catch_up_start_) / static_cast<PacerNs>(index_ - catch_up_first_);
+    HandOverHeldKeys();
+    WaitFor(EmulationMoment(index_));
+  }
+}
+
+// Frames from index_ on that will show nothing new if no key comes: the
+// program only polls the keyboard (or has ended), nothing is left to draw,
+// and the text blinks next at the frame after them. 0 when there are too
+// few to be worth a longer sleep.
+std::uint64_t FramePacer::FramesWithNothingToShow(const MachineFrame& frame) const {
+  if (draw_due_ || previous_changed_ || frame.changed || !held_.empty()) return 0;
+  if (!finished_ && !frame.waiting_for_key) return 0;
+  if (io_.quiet && !io_.quiet()) return 0;
+  std::uint64_t frames = settings_.most_frames_slept_through;
+  if (frame.text_mode && settings_.blink_frames > 0) {
+    // The next frame completes `completed + 1`.
+    frames = std::min(frames, settings_.blink_frames - 1 - frame.completed % settings_.blink_frames);
+  }
+  return frames >= 2 ? frames : 0;
+}
+
+// Until frame index_'s emulation moment or, when the frames ahead show
+// nothing new, until the first that may.
+void FramePacer::WaitForNextFrame(const MachineFrame& frame) {
+  const std::uint64_t idle = FramesWithNothingToShow(frame);
+  if (idle == 0) {
+    WaitFor(EmulationMoment(index_));
+    return;
+  }
+  const std::uint64_t shown = index_ + idle;
+  woken_ = false;
+  holding_ = true;
+  // Early by what running the slept-through frames took last time, so that
+  // the one after them is on schedule.
+  io_.wait(EmulationMoment(shown) - static_cast<PacerNs>(idle) * catch_up_frame_ns_, true);
+  holding_ = false;
+  const PacerNs now = io_.now();
+  if (now < EmulationMoment(index_)) {
+    // Woken before the next frame was due: an ordinary wait from here.
+    HandOverHeldKeys();
+    WaitFor(EmulationMoment(index_));
+    return;
+  }
+  // The frames whose moments passed in the sleep are run at once; the last
+  // of them on schedule.
+  std::uint64_t due = shown;
+  if (woken_) {
+    due = index_;
+    while (due < shown && EmulationMoment(due + 1) <= now) ++due;
+  }
+  catch_up_end_ = due;
+  catch_up_first_ = index_;
+  catch_up_start_ = now;
+  if (woken_) woken_frame_ = due;
+  if (catch_up_end_ == index_) HandOverHeldKeys();
+  wait_ended_ = io_.now();
+}
+
+void FramePacer::WaitFor(PacerNs deadline) {
+  io_.wait(deadline, false);
+  wait_ended_ = io_.now();
+}
+
+// A frame on schedule took until `done` to be ready and shown, not counting
+// any wait for its moment before the show.
+void FramePacer::NoteWork(PacerNs done) {
+  if (wait_ended_ < 0) return;
+  const auto frames = static_cast<PacerNs>(index_ - work_noted_frame_);
+  work_noted_frame_ = index_;
+  recent_work_ = std::max(done - wait_ended_, recent_work_ - frames * settings_.lead_decay_ns);
+  lead_ = std::clamp(recent_work_ + settings_.lead_margin_ns, settings_.lead_min_ns, settings_.lead_max_ns);
+}
+
+}  // namespace host

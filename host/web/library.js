@@ -1,0 +1,13 @@
+// The calls the program's side makes into the page (see page.js).
+mergeInto(LibraryManager.library, {
+  appform_now_ms: function () { return performance.now(); },
+  appform_wait__deps: ['$Asyncify'],
+  appform_wait: function (deadline, interruptible) {
+    return Asyncify.handleSleep(function (wakeUp) { AppformPage.sleep(deadline, interruptible !== 0, wakeUp); });
+  },
+  appform_show: function (ptr, width, height, frame) {
+    AppformPage.show(HEAPU8.subarray(ptr, ptr + width * height * 4), width, height, frame);
+  },
+  appform_status: function (text) { AppformPage.status(UTF8ToString(text)); },
+  appform_file: function (name, ptr, size) { AppformPage.file(UTF8ToString(name), HEAPU8.slice(ptr, ptr + size)); },
+});

@@ -1,0 +1,187 @@
+// appform in the browser: the program on the machine, its frames on a canvas
+// at the VGA's pace, the keyboard from the page's key events.
+//
+// The program runs as it does everywhere, in one long call that polls the
+// machine; the page's glue (page.js) gives it the time and a wait, in which
+// the call is suspended (Asyncify) and the browser shows frames and delivers
+// events. Frames are emulated on each animation frame that finds them due,
+// and the latest shown.
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "host/common/browser_keys.h"
+#include "host/common/frame_pacer.h"
+#include "host/headless/script.h"
+#include "pc/machine.h"
+#include "pc/render.h"
+
+extern "C" {
+// page.js.
+double appform_now_ms();
+void appform_wait(double deadline_ms, int interruptible);  // suspends the program
+void appform_show(const std::uint8_t* rgba, int width, int height, double frame);
+void appform_status(const char* text);
+void appform_file(const char* name, const std::uint8_t* data, int size);
+}
+
+namespace {
+
+constexpr const char* kFileName = "VtX.ApP";
+
+host::PacerNs Now() { return static_cast<host::PacerNs>(appform_now_ms() * 1e6); }
+
+struct Page {
+  pc::Machine* machine = nullptr;
+  host::FramePacer* pacer = nullptr;
+  pc::RgbFrame rgb;
+  std::vector<std::uint8_t> rgba;
+  bool woken = false;
+  bool restart = false;
+  bool finished = false;
+  bool running = false;  // a key has gone to the program
+};
+
+Page page;
+
+void Wait(host::PacerNs deadline, bool interruptible) {
+  page.woken = false;
+  if (deadline <= Now()) return;
+  appform_wait(static_cast<double>(deadline) / 1e6, interruptible ? 1 : 0);
+}
+
+bool Draw(const host::PacedFrame& frame) {
+  if (!frame.picture_due) return false;
+  pc::RenderFrame(*page.machine, page.rgb);
+  const std::size_t pixels = static_cast<std::size_t>(page.rgb.width) * static_cast<std::size_t>(page.rgb.height);
+  page.rgba.resize(pixels * 4);
+  const std::uint8_t* in = page.rgb.rgb.data();
+  std::uint8_t* out = page.rgba.data();
+  for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 4) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = 255;
+  }
+  return true;
+}
+
+void Show(const host::PacedFrame& frame) {
+  appform_show(page.rgba.data(), page.rgb.width, page.rgb.height, static_cast<double>(frame.index));
+}
+
+std::string EndStatus(const pc::RunResult& run) {
+  if (run.kind == pc::RunResult::Kind::kRunError) return run.message;
+  return "finished, exit code " + std::to_string(run.exit_code);
+}
+
+// The file the program wrote, if any, to the page, byte for byte.
+void OfferFile() {
+  std::FILE* f = std::fopen(kFileName, "rb");
+  if (f == nullptr) return;
+  std::vector<std::uint8_t> data;
+  std::uint8_t buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.insert(data.end(), buf, buf + n);
+  std::fclose(f);
+  appform_file(kFileName, data.data(), static_cast<int>(data.size()));
+}
+
+void RunOnce() {
+  std::remove(kFileName);
+  pc::Machine machine;
+  host::PacerSettings settings;
+  // The browser shows a frame at its next refresh whatever is done here:
+  // a frame is emulated once its moment has come and shown at once.
+  settings.lead_start_ns = settings.lead_min_ns = settings.lead_max_ns = 0;
+  settings.show_at_moment = false;
+  host::PacerIo io;
+  io.now = Now;
+  io.wait = Wait;
+  io.draw = Draw;
+  io.show = Show;
+  io.press = [](std::uint16_t word, host::PacerNs) { page.machine->PressKey(word); };
+  host::FramePacer pacer(io, settings);
+  page = Page{};
+  page.machine = &machine;
+  page.pacer = &pacer;
+  appform_status("press a key");
+  machine.SetFrameHook([&pacer](pc::Machine& m) { pacer.OnFrame(host::MachineFrame::Of(m)); });
+  const pc::RunResult run = machine.Run(ProgramMain);
+  page.finished = true;
+  pacer.Finish();
+  OfferFile();
+  appform_status(EndStatus(run).c_str());
+  // The last screen stays, cursor blinking, until the page starts again.
+  while (!page.restart) machine.IdleFrame();
+  machine.SetFrameHook(nullptr);
+  page.machine = nullptr;
+  page.pacer = nullptr;
+}
+
+void Key(std::uint16_t word, double received_ms) {
+  if (page.pacer == nullptr || page.finished) return;
+  page.pacer->Key(word, static_cast<host::PacerNs>(received_ms * 1e6));
+  page.woken = true;
+  if (!page.running) {
+    // The intro waits for a key; from the first on the program is at work.
+    page.running = true;
+    appform_status("running");
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// A keydown: 1 when the page takes it (the browser is to do nothing with
+// it), 0 when it is left to the browser.
+EMSCRIPTEN_KEEPALIVE int appform_key_down(const char* code, int key, int mods, double received_ms) {
+  const host::BrowserModifiers m{(mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0, (mods & 8) != 0};
+  const host::BrowserKey k = host::BrowserKeyDown(code, static_cast<char32_t>(key), m);
+  if (k.kind == host::BrowserKey::Kind::kBrowser) return 0;
+  if (k.kind == host::BrowserKey::Kind::kWord) Key(k.word, received_ms);
+  return 1;
+}
+
+// One character of pasted text.
+EMSCRIPTEN_KEEPALIVE void appform_paste_char(int code_point, double received_ms) {
+  char32_t cp = static_cast<char32_t>(code_point);
+  if (cp == U'\n') cp = U'\r';  // a line break is Enter
+  if (cp == U'\r') {
+    Key(0x1C0D, received_ms);
+    return;
+  }
+  if (const auto word = host::KeyWordForCharacter(cp)) Key(*word, received_ms);
+}
+
+// Something is to be shown again (the page was resized): ends a sleep.
+EMSCRIPTEN_KEEPALIVE void appform_attention() {
+  if (page.pacer != nullptr) page.pacer->Attention();
+  page.woken = true;
+}
+
+// Whether an interruptible wait is to end now.
+EMSCRIPTEN_KEEPALIVE int appform_woken() { return page.woken ? 1 : 0; }
+
+// Whether the program is at rest waiting for a key, with nothing on the
+// screen moving (for tests that drive the page).
+EMSCRIPTEN_KEEPALIVE int appform_at_rest() {
+  return page.machine != nullptr && page.machine->waiting_for_key() && !page.machine->last_frame_changed() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void appform_restart() {
+  if (page.pacer != nullptr) page.pacer->Attention();
+  page.restart = true;
+  page.woken = true;
+}
+
+}  // extern "C"
+
+int main() {
+  for (;;) RunOnce();
+}

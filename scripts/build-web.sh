@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the browser page into build-web/web/ (or $WEB_BUILD_DIR/web) with
+# Debian's emscripten: index.html, appform.js, appform.wasm and icon.png,
+# static files for any HTTP server (python3 -m http.server in that folder).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${WEB_BUILD_DIR:-$root/build-web}
+
+packages=(emscripten cmake g++ make unifont imagemagick)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "build-web: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq || true
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Emscripten's tools find Debian's acorn there when the node on PATH is not
+# Debian's own.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+mkdir -p "$build"
+# The font generator runs on this machine.
+if [ ! -x "$build/fontgen" ] || [ "$root/tools/fontgen.cpp" -nt "$build/fontgen" ] || [ "$root/pc/cp437.cpp" -nt "$build/fontgen" ]; then
+  c++ -std=c++20 -O2 -I"$root" "$root/tools/fontgen.cpp" "$root/pc/cp437.cpp" -o "$build/fontgen"
+fi
+emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${WEB_BUILD_TYPE:-Release} -DBUILD_TESTING=OFF \
+  -DAPPFORM_FONTGEN="$build/fontgen" "$@" >/dev/null
+cmake --build "$build" -j"${JOBS:-8}"
+ls -l "$build/web"

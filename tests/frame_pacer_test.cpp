@@ -1,0 +1,293 @@
+// The frame pacer on a fake clock: times below are milliseconds of test time.
+#include "host/common/frame_pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr PacerNs kMs = 1'000'000;
+constexpr PacerNs kT = pc::kFrameNs;
+
+PacerNs Ms(double ms) { return static_cast<PacerNs>(std::llround(ms * 1e6)); }
+
+// What the program does in each frame: changes the screen, waits for a key
+// with nothing moving, or has ended (idle frames, no keyboard polls).
+enum class Program { kAnimating, kWaiting, kEnded };
+
+struct Shown {
+  std::uint64_t index;
+  PacerNs at;
+  PacedFrame::Kind kind;
+};
+
+struct Pressed {
+  std::uint16_t word;
+  PacerNs received;
+  PacerNs at;
+  std::uint64_t frame;  // the first frame to run with the key
+};
+
+// A host whose clock moves only in waits and by the cost given to drawing.
+class FakeHost {
+ public:
+  explicit FakeHost(PacerSettings settings = {})
+      : pacer_(PacerIo{[this] { return now_; },
+                       [this](PacerNs deadline, bool interruptible) { Wait(deadline, interruptible); },
+                       [this](const PacedFrame& f) { return Draw(f); },
+                       [this](const PacedFrame& f) { shown_.push_back({f.index, now_, f.kind}); },
+                       [this](std::uint16_t word, PacerNs received) {
+                         pressed_.push_back({word, received, now_, emulated_at_.size()});
+                       },
+                       nullptr,
+                       [this](const PacedFrame& f, PacerNs, PacerNs) { kinds_[f.index] = f.kind; }},
+               settings) {}
+
+  // Runs `frames` machine frames; the program animates or waits by frame.
+  void Run(std::uint64_t frames, Program program) {
+    for (std::uint64_t i = 0; i < frames; ++i) {
+      ++completed_;
+      const bool animating = program == Program::kAnimating;
+      const bool waiting = program == Program::kWaiting && pressed_.size() == keys_taken_;
+      emulated_at_.push_back(now_);
+      pacer_.OnFrame(MachineFrame{completed_, animating, waiting, text_});
+      keys_taken_ = pressed_.size();
+      now_ += emulate_cost_;
+    }
+  }
+
+  void KeyAt(PacerNs when, std::uint16_t word = 0x1C0D) { keys_.emplace(when, word); }
+  void DrawCostAt(std::uint64_t index, PacerNs cost) { draw_cost_[index] = cost; }
+
+  FramePacer pacer_;
+  PacerNs now_ = 1000 * kMs;
+  std::uint64_t completed_ = 0;
+  bool text_ = false;
+  PacerNs draw_cost_default_ = Ms(0.5);
+  PacerNs emulate_cost_ = Ms(0.1);
+  std::vector<Shown> shown_;
+  std::vector<Pressed> pressed_;
+  std::vector<PacerNs> emulated_at_;  // by frame index: when its emulation was done
+  std::map<std::uint64_t, PacedFrame::Kind> kinds_;
+  int waits_ = 0;  // waits that slept
+
+ private:
+  void Wait(PacerNs deadline, bool interruptible) {
+    if (deadline > now_) ++waits_;
+    while (!keys_.empty() && keys_.begin()->first <= deadline) {
+      const auto [when, word] = *keys_.begin();
+      keys_.erase(keys_.begin());
+      now_ = std::max(now_, when);
+      pacer_.Key(word, when);
+      if (interruptible) return;
+    }
+    now_ = std::max(now_, deadline);
+  }
+
+  bool Draw(const PacedFrame& f) {
+    const auto cost = draw_cost_.find(f.index);
+    if (cost != draw_cost_.end()) {
+      now_ += cost->second;
+    } else if (f.picture_due) {
+      now_ += draw_cost_default_;
+    }
+    return f.picture_due;
+  }
+
+  std::multimap<PacerNs, std::uint16_t> keys_;
+  std::map<std::uint64_t, PacerNs> draw_cost_;
+  std::size_t keys_taken_ = 0;
+};
+
+PacerNs ShownAt(const FakeHost& host, std::uint64_t index) {
+  for (const Shown& s : host.shown_) {
+    if (s.index == index) return s.at;
+  }
+  return -1;
+}
+
+TEST(FramePacer, PacerSteadyFramesAreShownAtTheirMomentsWithoutDrift) {
+  FakeHost host;
+  host.Run(1000, Program::kAnimating);
+  ASSERT_EQ(host.shown_.size(), 1000u);
+  const PacerNs t0 = host.pacer_.t0();
+  EXPECT_EQ(host.shown_[0].at, t0);
+  for (std::uint64_t n = 1; n < 1000; ++n) {
+    ASSERT_EQ(host.shown_[n].at, t0 + static_cast<PacerNs>(n) * kT - Ms(0.5)) << n;
+    ASSERT_EQ(host.shown_[n].kind, PacedFrame::Kind::kOnTime) << n;
+  }
+  // The lead settles at the work of a frame (its emulation and drawing; the
+  // show costs nothing here) plus its margin.
+  EXPECT_EQ(host.pacer_.lead(), Ms(0.1) + Ms(0.5) + Ms(0.75));
+}
+
+TEST(FramePacer, PacerFixedLeadEmulatesThatLongBeforeEachMoment) {
+  PacerSettings settings;
+  settings.lead_start_ns = settings.lead_min_ns = settings.lead_max_ns = 0;
+  settings.show_at_moment = false;
+  FakeHost host(settings);
+  host.draw_cost_default_ = 0;
+  host.emulate_cost_ = 0;
+  host.Run(500, Program::kAnimating);
+  // Each frame's hook begins at its moment exactly: the mean interval is the
+  // VGA's frame to the nanosecond.
+  const PacerNs t0 = host.pacer_.t0();
+  for (std::uint64_t n = 1; n < 500; ++n) ASSERT_EQ(host.shown_[n].at, t0 + static_cast<PacerNs>(n) * kT) << n;
+}
+
+struct StallCase {
+  const char* name;
+  PacerNs stall;  // extra drawing time of frame 10
+  std::vector<std::pair<std::uint64_t, PacedFrame::Kind>> kinds;
+  bool resync;  // frames after it are shown a whole stall later
+};
+
+class PacerStall : public testing::TestWithParam<StallCase> {};
+
+TEST_P(PacerStall, PacerLateFramesAreDroppedOrTheScheduleRestarts) {
+  const StallCase& c = GetParam();
+  FakeHost host;
+  host.DrawCostAt(10, c.stall);
+  host.Run(40, Program::kAnimating);
+  for (const auto& [index, kind] : c.kinds) {
+    EXPECT_EQ(static_cast<char>(host.kinds_.at(index)), static_cast<char>(kind)) << c.name << " frame " << index;
+  }
+  const PacerNs t0 = host.pacer_.t0();
+  // From frame 30 the schedule holds again, shifted when it restarted.
+  const PacerNs shown = ShownAt(host, 30);
+  ASSERT_GE(shown, 0);
+  const PacerNs expected = t0 + 30 * kT - Ms(0.5);
+  EXPECT_EQ(shown, expected) << c.name;
+  if (c.resync) {
+    EXPECT_GT(t0, host.shown_[0].at) << c.name;
+  } else {
+    EXPECT_EQ(t0, host.shown_[0].at) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, PacerStall,
+    testing::Values(
+        // Frame 10 is shown late; 11 is still within its frame.
+        StallCase{"late_by_less_than_a_frame", Ms(10), {{10, PacedFrame::Kind::kOnTime}, {11, PacedFrame::Kind::kOnTime}},
+                  false},
+        // Frame 11 wakes after frame 12's moment: dropped, 12 on time.
+        StallCase{"late_by_two_frames", Ms(30),
+                  {{11, PacedFrame::Kind::kLate}, {12, PacedFrame::Kind::kOnTime}, {13, PacedFrame::Kind::kOnTime}},
+                  false},
+        // A host held up for far longer starts again rather than racing.
+        StallCase{"held_up", Ms(500), {{11, PacedFrame::Kind::kResync}, {12, PacedFrame::Kind::kOnTime}}, true}),
+    [](const testing::TestParamInfo<StallCase>& param) { return param.param.name; });
+
+TEST(FramePacer, PacerIdleFramesAreSleptThroughAndCaughtUp) {
+  FakeHost host;
+  host.Run(10, Program::kAnimating);
+  const int waits_before = host.waits_;
+  host.Run(320, Program::kWaiting);
+  // Two frames after the last change the sleeps begin: one wait for up to
+  // 16 frames (each catch-up's last frame waits for the next moment once).
+  EXPECT_LE(host.waits_ - waits_before, 2 * 320 / 16 + 4);
+  // Slept-through frames show nothing (the frame after the last change is
+  // drawn as well), and the schedule is kept: no frame is emulated before
+  // its moment, nor later than a sleep's length after it.
+  EXPECT_EQ(host.shown_.size(), 11u);
+  for (std::uint64_t n = 11; n < 330; ++n) {
+    const PacerNs emulated = host.emulated_at_[n] - host.emulate_cost_;
+    EXPECT_GE(emulated, host.pacer_.EmulationMoment(n) - Ms(0.01)) << n;
+    EXPECT_LE(emulated, host.pacer_.EmulationMoment(n) + 16 * kT + Ms(2)) << n;
+  }
+}
+
+TEST(FramePacer, PacerBlinkDuringASleepIsShownOnTime) {
+  FakeHost host;
+  host.text_ = true;
+  host.Run(5, Program::kAnimating);
+  host.Run(100, Program::kWaiting);
+  // Completed frames are index + 1; the cursor turns at every 16th.
+  std::vector<std::uint64_t> shown_blinks;
+  for (const Shown& s : host.shown_) {
+    if (s.index < 7) continue;
+    EXPECT_EQ((s.index + 1) % 16, 0u) << s.index;
+    EXPECT_EQ(s.kind, PacedFrame::Kind::kOnTime) << s.index;
+    // The first sleep's catch-up makes its blink late by what it took; the
+    // later sleeps end early by that, and their blinks are on time.
+    const PacerNs moment = host.pacer_.t0() + static_cast<PacerNs>(s.index) * kT - Ms(0.5);
+    if (shown_blinks.empty()) {
+      EXPECT_LE(s.at, moment + 16 * host.emulate_cost_) << s.index;
+    } else {
+      EXPECT_EQ(s.at, moment) << s.index;
+    }
+    shown_blinks.push_back(s.index);
+  }
+  EXPECT_EQ(shown_blinks, (std::vector<std::uint64_t>{15, 31, 47, 63, 79, 95}));
+  // No more than one wake-up per blink, besides the wait to show it.
+  EXPECT_LE(host.waits_, 8 + 2 * 7);
+}
+
+// A key at every point of a frame, in a busy program and in an idle sleep:
+// never lost, never before it came, and taken by a frame that shows within
+// a frame and the lead of it.
+TEST(FramePacer, PacerKeyAtEveryPointOfAFrameReachesTheNextFrameShown) {
+  for (const Program program : {Program::kAnimating, Program::kWaiting}) {
+    for (double offset = 0; offset < 14.27 * 3; offset += 0.25) {
+      FakeHost host;
+      host.Run(10, Program::kAnimating);
+      const PacerNs key_at = host.pacer_.t0() + 40 * kT + Ms(offset);
+      host.KeyAt(key_at);
+      host.Run(80, program);
+      ASSERT_EQ(host.pressed_.size(), 1u) << offset;
+      const Pressed& p = host.pressed_[0];
+      EXPECT_EQ(p.received, key_at) << offset;
+      EXPECT_GE(p.at, key_at) << offset;
+      // The frame that takes it runs after it came and is shown (or would
+      // be, for a program that shows nothing of it) at most a frame later
+      // than without any sleeping.
+      const PacerNs emulated = host.emulated_at_[p.frame];
+      EXPECT_GE(emulated, key_at) << offset;
+      const PacerNs moment = host.pacer_.t0() + static_cast<PacerNs>(p.frame) * kT;
+      EXPECT_LE(moment - key_at, kT + host.pacer_.lead()) << offset;
+    }
+  }
+}
+
+TEST(FramePacer, PacerKeysHeldThroughASleepKeepTheirOrderAndTimes) {
+  FakeHost host;
+  host.Run(10, Program::kAnimating);
+  const PacerNs first = host.pacer_.t0() + 40 * kT + Ms(1);
+  host.KeyAt(first, 0x1E61);
+  host.KeyAt(first + Ms(0.1), 0x3062);
+  host.KeyAt(first + Ms(0.2), 0x2E63);
+  host.Run(40, Program::kWaiting);
+  ASSERT_EQ(host.pressed_.size(), 3u);
+  EXPECT_EQ(host.pressed_[0].word, 0x1E61);
+  EXPECT_EQ(host.pressed_[1].word, 0x3062);
+  EXPECT_EQ(host.pressed_[2].word, 0x2E63);
+  EXPECT_EQ(host.pressed_[1].received, first + Ms(0.1));
+}
+
+TEST(FramePacer, PacerKeysBeforeTheFirstFrameGoToIt) {
+  FakeHost host;
+  host.pacer_.Key(0x011B);
+  EXPECT_TRUE(host.pressed_.empty());
+  host.Run(1, Program::kAnimating);
+  ASSERT_EQ(host.pressed_.size(), 1u);
+  EXPECT_EQ(host.pressed_[0].frame, 1u);
+}
+
+TEST(FramePacer, PacerAfterTheProgramEndedIdleFramesSleepWhateverTheKeyboard) {
+  FakeHost host;
+  host.Run(10, Program::kAnimating);
+  host.pacer_.Finish();
+  const int waits_before = host.waits_;
+  host.Run(160, Program::kEnded);
+  EXPECT_LE(host.waits_ - waits_before, 2 * 160 / 16 + 4);
+}
+
+}  // namespace
+}  // namespace host

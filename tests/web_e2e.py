@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+# The browser page in a real browser: Debian's chromium, headless, driven by
+# selenium, loading build-web/web from a local HTTP server. It fills in the
+# form as examples/apply.txt does and checks the picture against the
+# headless run's, the downloaded file against the headless run's, the status
+# line, and that a resize keeps the picture 4:3.
+#
+#   web_e2e.py APPFORM_EXE WEB_DIR [SCREENSHOT.png]
+#
+# Exits 77 (skipped) when chromium or chromedriver is not installed.
+import base64
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLE = os.path.join(HERE, '..', 'examples', 'apply.txt')
+
+
+def find(names, setting):
+    if os.environ.get(setting):
+        return os.environ[setting]
+    for n in names:
+        p = shutil.which(n)
+        if p:
+            return p
+    return None
+
+
+def png_rgb(data):
+    """Width, height and rows of (r, g, b) tuples of an 8-bit RGB or RGBA PNG."""
+    assert data[:8] == b'\x89PNG\r\n\x1a\n'
+    pos, idat, w, h, channels = 8, b'', 0, 0, 0
+    while pos < len(data):
+        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b'IHDR':
+            w, h, depth, colour = struct.unpack('>IIBB', body[:10])
+            assert depth == 8 and colour in (2, 6) and body[12] == 0, 'unsupported PNG'
+            channels = 3 if colour == 2 else 4
+        elif kind == b'IDAT':
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = w * channels
+    rows, prev, i = [], bytearray(stride), 0
+    for _ in range(h):
+        f = raw[i]
+        line = bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b = prev[x]
+            c = prev[x - channels] if x >= channels else 0
+            if f == 1:
+                line[x] = (line[x] + a) & 255
+            elif f == 2:
+                line[x] = (line[x] + b) & 255
+            elif f == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return w, h, [bytes(r) for r in rows], channels
+
+
+def letterbox(w, h):
+    if w * 3 > h * 4:
+        aw = (h * 4 + 1) // 3
+        return (w - aw) // 2, 0, aw, h
+    ah = (w * 3 + 2) // 4
+    return 0, (h - ah) // 2, w, ah
+
+
+def cell_means(w, h, rows, ch, x0, y0, aw, ah, cols=80, lines=25):
+    """The mean colour of each text cell of the area (x0, y0, aw, ah)."""
+    out = []
+    for r in range(lines):
+        for c in range(cols):
+            xa, xb = x0 + c * aw // cols, x0 + (c + 1) * aw // cols
+            ya, yb = y0 + r * ah // lines, y0 + (r + 1) * ah // lines
+            s = [0, 0, 0]
+            n = 0
+            for y in range(ya, yb):
+                row = rows[y]
+                for x in range(xa, xb):
+                    s[0] += row[x * ch]
+                    s[1] += row[x * ch + 1]
+                    s[2] += row[x * ch + 2]
+                    n += 1
+            out.append(tuple(v / max(n, 1) for v in s))
+    return out
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    exe, web_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    screenshot = sys.argv[3] if len(sys.argv) > 3 else None
+    chromium = find(['chromium', 'chromium-browser', 'google-chrome'], 'APPFORM_CHROMIUM')
+    driver_path = find(['chromedriver'], 'APPFORM_CHROMEDRIVER')
+    if chromium is None or driver_path is None:
+        print('web_e2e: chromium or chromedriver not installed; skipped')
+        return 77
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+
+    work = tempfile.mkdtemp(prefix='appform-web-')
+    # The headless run of the same keys: its file and its form.
+    script = open(EXAMPLE).read().replace('screen form.png', 'screen form.png\n')
+    subprocess.run([exe, '--headless', EXAMPLE], cwd=work, check=True, stdout=subprocess.DEVNULL)
+    expected_file = open(os.path.join(work, 'VtX.ApP'), 'rb').read()
+    fw, fh, form_rows, form_ch = png_rgb(open(os.path.join(work, 'filled.png'), 'rb').read())
+    assert (fw, fh) == (720, 400)
+
+    sock = socket.socket()
+    sock.bind(('127.0.0.1', 0))
+    port = sock.getsockname()[1]
+    sock.close()
+    server = subprocess.Popen([sys.executable, '-m', 'http.server', str(port), '--bind', '127.0.0.1'],
+                              cwd=web_dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    downloads = os.path.join(work, 'downloads')
+    os.mkdir(downloads)
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for a in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync', '--user-data-dir=' + os.path.join(work, 'profile'),
+              '--window-size=900,760', '--force-device-scale-factor=1']:
+        options.add_argument(a)
+    if os.geteuid() == 0:
+        options.add_argument('--no-sandbox')
+    options.add_experimental_option('prefs', {'download.default_directory': downloads,
+                                              'download.prompt_for_download': False})
+    failures = []
+
+    def check(ok, what):
+        print(('ok   ' if ok else 'FAIL ') + what)
+        if not ok:
+            failures.append(what)
+
+    driver = None
+    try:
+        for _ in range(50):
+            try:
+                socket.create_connection(('127.0.0.1', port), 0.2).close()
+                break
+            except OSError:
+                time.sleep(0.1)
+        driver = webdriver.Chrome(service=Service(driver_path), options=options)
+        driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+        driver.get('http://127.0.0.1:%d/index.html' % port)
+        js = driver.execute_script
+
+        def wait_for(cond, timeout, what):
+            end = time.time() + timeout
+            while time.time() < end:
+                if js('return ' + cond):
+                    return True
+                time.sleep(0.05)
+            check(False, what)
+            return False
+
+        def wait_idle(after_frame, what):
+            # The program waits for a key with nothing moving, for half a
+            # second on end, past frame `after_frame`.
+            end = time.time() + 60
+            since = None
+            while time.time() < end:
+                frame = js('return AppformPage.stats.shows.length ? AppformPage.stats.shows[AppformPage.stats.shows.length-1][0] : -1')
+                if js('return Module._appform_at_rest()') and frame > after_frame:
+                    since = since or time.time()
+                    if time.time() - since >= 0.5:
+                        return frame
+                else:
+                    since = None
+                time.sleep(0.05)
+            check(False, 'the program comes to rest: ' + what)
+            return -1
+
+        wait_for("AppformPage.stats.status === 'press a key'", 20, "status says 'press a key'")
+        first = js('return AppformPage.stats.firstFrameMs')
+        check(0 <= first <= 300, 'first frame %.0f ms after the page started loading (at most 300)' % first)
+        canvas = driver.find_element('id', 'screen')
+        check(js('return document.activeElement === document.getElementById("screen")'), 'the page takes focus')
+        rest = wait_idle(30, 'the intro')
+        # Pacing over the fade-in of the intro: shows on consecutive frames.
+        pacing = js('''var s=AppformPage.stats.shows, best=null;
+          for (var i=0, j=0; i<s.length; i=j) { for (j=i+1; j<s.length && s[j][0]-s[j-1][0]<=2; ++j);
+            if (j-i>20 && (!best || j-i>best[1]-best[0])) best=[i,j]; }
+          if (!best) return null; var a=s[best[0]], b=s[best[1]-1]; return [(b[1]-a[1])/(b[0]-a[0]), b[0]-a[0]];''')
+        if pacing:
+            print('pacing: %.4f ms a frame over %d frames' % (pacing[0], pacing[1]))
+
+        actions = ActionChains(driver)
+        actions.send_keys(Keys.SPACE).perform()
+        wait_for("AppformPage.stats.status === 'running'", 5, "status says 'running' after a key")
+        rest = wait_idle(rest + 100, 'the form')
+        typed = [('Quill',), (Keys.ARROW_DOWN,), ('Jane Doe',), (Keys.ARROW_DOWN,), (Keys.ARROW_RIGHT,),
+                 (Keys.ARROW_DOWN,), (Keys.ARROW_DOWN,), ('5',), (Keys.ARROW_DOWN,), ('3',), (Keys.ARROW_DOWN,),
+                 ('none yet',), (Keys.ARROW_DOWN,), ('Kelvor',), (Keys.ARROW_DOWN,)] + \
+                [(Keys.ARROW_RIGHT,)] * 4 + \
+                [(Keys.ARROW_DOWN,), ('C and assembler',), (Keys.ARROW_DOWN,), ('demos and intros',),
+                 (Keys.ARROW_DOWN,), ('4 years',), (Keys.ARROW_DOWN,), ('I want to code with the best',),
+                 (Keys.ARROW_DOWN,)]
+        for (k,) in typed:
+            ActionChains(driver).send_keys(k).perform()
+        # The last answer pasted, as a candidate might.
+        js("AppformPage.type('and learn from the');")
+        ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
+        js("AppformPage.type('masters of the scene');")
+        rest = wait_idle(rest + 10, 'filled in')
+
+        # The form in its colours: each text cell of the canvas against the
+        # same cell of the headless frame.
+        size = js('var c=document.getElementById("screen"); return [c.width, c.height]')
+        png = base64.b64decode(js('return document.getElementById("screen").toDataURL("image/png")').split(',')[1])
+        cw, ch_, rows, chn = png_rgb(png)
+        x0, y0, aw, ah = letterbox(cw, ch_)
+        got = cell_means(cw, ch_, rows, chn, x0, y0, aw, ah)
+        want = cell_means(fw, fh, form_rows, form_ch, 0, 0, 720, 400)
+        worst = max(max(abs(a - b) for a, b in zip(g, w)) for g, w in zip(got, want))
+        # The cursor's cell blinks; its row is left to the blink.
+        bad = sum(1 for g, w in zip(got, want) if max(abs(a - b) for a, b in zip(g, w)) > 24)
+        check(bad <= 2, 'the canvas shows the filled-in form in its colours (%d cells off, worst %.0f)' % (bad, worst))
+        bars = [rows[y][x * chn:x * chn + 3] for y in (0, ch_ - 1) for x in (0, cw - 1)]
+        check(all(b == b'\0\0\0' for b in bars), 'black bars around the 4:3 picture')
+        if screenshot:
+            driver.save_screenshot(screenshot)
+
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        wait_idle(rest + 10, 'the prompt')
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        wait_for("AppformPage.stats.status.indexOf('finished') === 0", 30, 'the program ends')
+        status = js('return document.getElementById("status").textContent')
+        check(status == 'finished, exit code 0', "status says 'finished, exit code 0' (%r)" % status)
+        got_file = bytes(js('return AppformPage.stats.file') or [])
+        check(got_file == expected_file, 'the page gives VtX.ApP with the headless run\'s bytes (%d, %d)'
+              % (len(got_file), len(expected_file)))
+        path = os.path.join(downloads, 'VtX.ApP')
+        for _ in range(100):
+            if os.path.exists(path):
+                break
+            time.sleep(0.05)
+        check(os.path.exists(path) and open(path, 'rb').read() == expected_file,
+              'the downloaded VtX.ApP equals the headless run\'s byte for byte')
+        check(js('var a=document.getElementById("save"); return !a.hidden && a.download === "VtX.ApP"'),
+              'a link saves it again')
+        check(js('return !document.getElementById("restart").hidden'), 'a button starts again')
+
+        # A resize keeps the picture 4:3.
+        driver.set_window_size(1300, 700)
+        time.sleep(0.5)
+        size2 = js('var c=document.getElementById("screen"); return [c.width, c.height]')
+        png = base64.b64decode(js('return document.getElementById("screen").toDataURL("image/png")').split(',')[1])
+        cw, ch_, rows, chn = png_rgb(png)
+        x0, y0, aw, ah = letterbox(cw, ch_)
+        lit = [x for x in range(cw) if any(rows[y][x * chn:x * chn + 3] != b'\0\0\0' for y in range(0, ch_, 4))]
+        check(size2 != size and abs(aw * 3 - ah * 4) <= 4 and lit and lit[0] >= x0 - 1 and lit[-1] <= x0 + aw,
+              'a resize to %dx%d keeps the picture 4:3 (%dx%d at %d)' % (size2[0], size2[1], aw, ah, x0))
+
+        js('document.getElementById("restart").click()')
+        wait_for("AppformPage.stats.status === 'press a key'", 10, 'starting again shows the intro')
+    finally:
+        if driver is not None:
+            driver.quit()
+        server.kill()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print('web_e2e: %d checks failed' % len(failures))
+        return 1
+    print('web_e2e: all checks passed')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
