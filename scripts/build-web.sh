@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WEB_BUILD_DIR:-$root/build-web}
 
-packages=(emscripten cmake g++ make unifont imagemagick)
+packages=(emscripten cmake g++ make console-setup-linux zlib1g-dev imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,7 +26,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$build"
 # The font generator runs on this machine.
 if [ ! -x "$build/fontgen" ] || [ "$root/tools/fontgen.cpp" -nt "$build/fontgen" ] || [ "$root/pc/cp437.cpp" -nt "$build/fontgen" ]; then
-  c++ -std=c++20 -O2 -I"$root" "$root/tools/fontgen.cpp" "$root/pc/cp437.cpp" -o "$build/fontgen"
+  c++ -std=c++20 -O2 -I"$root" "$root/tools/fontgen.cpp" "$root/pc/cp437.cpp" -lz -o "$build/fontgen"
 fi
 emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${WEB_BUILD_TYPE:-Release} -DBUILD_TESTING=OFF \
   -DAPPFORM_FONTGEN="$build/fontgen" "$@" >/dev/null
