@@ -31,10 +31,16 @@ host::Script Parse(const std::string& text) {
   return script;
 }
 
+// The keys of `key` and `type` commands, in order.
 std::vector<std::uint16_t> Keys(const host::Script& script) {
   std::vector<std::uint16_t> keys;
   for (const auto& c : script) {
     if (c.kind == Kind::kKey) keys.push_back(c.key);
+    std::size_t pos = 0;
+    if (c.kind == Kind::kType) {
+      while (const auto key = host::NextTypedKey(c.text, &pos)) keys.push_back(*key);
+      EXPECT_EQ(pos, c.text.size()) << "a typed text must give a key for every character";
+    }
   }
   return keys;
 }
@@ -52,15 +58,15 @@ TEST(ScriptTest, CommandsCommentsAndBlankLines) {
   ASSERT_EQ(s.size(), 6u);
   EXPECT_EQ(s[0].kind, Kind::kFrames);
   EXPECT_EQ(s[0].frames, 12u);
-  EXPECT_EQ(s[0].line, 3);
+  EXPECT_EQ(s[0].line, 3u);
   EXPECT_EQ(s[1].kind, Kind::kSettle);
-  EXPECT_EQ(s[1].line, 4);
+  EXPECT_EQ(s[1].line, 4u);
   EXPECT_EQ(s[2].kind, Kind::kKey);
   EXPECT_EQ(s[2].key, 0x011B);
   EXPECT_EQ(s[3].frames, 0u);
-  EXPECT_EQ(s[4].path, "shots/form.png");
+  EXPECT_EQ(s[4].text, "shots/form.png");
   EXPECT_EQ(s[4].format, host::ScreenFormat::kPng);
-  EXPECT_EQ(s[5].path, "dump.txt");
+  EXPECT_EQ(s[5].text, "dump.txt");
   EXPECT_EQ(s[5].format, host::ScreenFormat::kText);
 }
 
@@ -69,16 +75,16 @@ TEST(ScriptTest, TypeTakesTheRestOfTheLineVerbatim) {
   EXPECT_EQ(Keys(Parse("type a# b\n")), (std::vector<std::uint16_t>{0x1E61, 0x0423, 0x3920, 0x3062}));
   EXPECT_EQ(Keys(Parse("type  x\r\n")), (std::vector<std::uint16_t>{0x3920, 0x2D78}));
   const host::Script s = Parse("frames 1\ntype \xC3\xA9\xE2\x8C\x82\n");
-  ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s[1].line, 2);
-  EXPECT_EQ(s[2].line, 2);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[1].kind, Kind::kType);
+  EXPECT_EQ(s[1].line, 2u);
   EXPECT_EQ(Keys(s), (std::vector<std::uint16_t>{0x0082, 0x007F}));
 }
 
 TEST(ScriptTest, ErrorsNameTheirLine) {
   struct Case {
     const char* text;
-    int line;
+    std::uint64_t line;
     const char* message_part;
   };
   const Case cases[] = {
@@ -379,7 +385,14 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
   EXPECT_EQ(help.out.rfind("Usage: appform [--window [--scale N] [--fullscreen] | --terminal]", 0), 0u);
   EXPECT_NE(help.out.find("124"), std::string::npos);
 
-  EXPECT_EQ(RunCli({"--version"}).out, "appform 1.2.3\n");
+  // The GNU form: name and version, copyright, licence, no warranty.
+  EXPECT_EQ(RunCli({"--version"}).out,
+            "appform 1.2.3\n"
+            "Copyright (C) 2026 the appform developers\n"
+            "License GPL-2.0-or-later: GNU GPL version 2 or later "
+            "<https://www.gnu.org/licenses/old-licenses/gpl-2.0.html>\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 
   struct Case {
     std::vector<std::string> args;
