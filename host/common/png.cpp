@@ -1,6 +1,7 @@
 #include "host/common/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -86,7 +87,10 @@ bool WritePng(const std::string& path, const pc::RgbFrame& frame, std::string* e
   const bool encoded = Encode(&file, frame, rows.data(), &state);
   const bool closed = file.Close();
   if (!encoded || !closed) {
-    std::remove(path.c_str());
+    // A part of a picture is no use; but a link or a device in the file's
+    // place is the user's, not ours to remove.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
     // The system's reason when a write failed, else libpng's.
     return fail(!file.reason().empty() ? file.reason() : state.message.empty() ? "write failed" : state.message);
   }
