@@ -85,6 +85,16 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t* pos) {
   return cp;
 }
 
+// Text of the script in a message, in quotes. Built by appending: GCC 12
+// takes `"'" + text + "'"` at -O2 for an overlapping copy (a false
+// -Wrestrict).
+std::string Quoted(std::string_view text) {
+  std::string out(1, '\'');
+  out += Printable(text);
+  out += '\'';
+  return out;
+}
+
 std::string CodePointName(char32_t cp) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
@@ -131,8 +141,8 @@ class Parser {
     }
     if (command == "key") return Key(args);
     if (command == "screen") return Screen(args);
-    return Fail("unknown command '" + Printable(command) +
-                "' (commands: frames, settle, key, type, screen)");
+    return Fail("unknown command " + Quoted(command) +
+                " (commands: frames, settle, key, type, screen)");
   }
 
  private:
@@ -153,7 +163,7 @@ class Parser {
     if (args.size() != 1) return Fail("frames takes one number, the count of frames");
     std::uint64_t n = 0;
     for (char c : args[0]) {
-      if (c < '0' || c > '9') return Fail("'" + Printable(args[0]) + "' is not a frame count");
+      if (c < '0' || c > '9') return Fail(Quoted(args[0]) + " is not a frame count");
       n = n * 10 + static_cast<std::uint64_t>(c - '0');
       if (n > kMaxFrames) return Fail("frames: at most " + std::to_string(kMaxFrames) + " at once");
     }
@@ -165,8 +175,8 @@ class Parser {
     if (args.size() != 1) return Fail("key takes one key name or a key word 0xHHHH");
     const std::optional<std::uint16_t> word = KeyWordForName(args[0]);
     if (!word) {
-      return Fail("unknown key '" + Printable(args[0]) +
-                  "' (Esc Enter KpEnter Up Down Left Right Backspace Tab Space CtrlM "
+      return Fail("unknown key " + Quoted(args[0]) +
+                  " (Esc Enter KpEnter Up Down Left Right Backspace Tab Space CtrlM "
                   "CtrlBracket, or 0xHHHH)");
     }
     Add(ScriptCommand::Kind::kKey).key = *word;
@@ -176,7 +186,7 @@ class Parser {
   bool Screen(const std::vector<std::string_view>& args) {
     if (args.size() != 1) return Fail("screen takes one file name");
     const std::optional<ScreenFormat> format = ScreenFormatForPath(args[0]);
-    if (!format) return Fail("screen: '" + Printable(args[0]) + "' does not end in .png or .txt");
+    if (!format) return Fail("screen: " + Quoted(args[0]) + " does not end in .png or .txt");
     ScriptCommand& c = Add(ScriptCommand::Kind::kScreen);
     c.text = std::string(args[0]);
     c.format = *format;
