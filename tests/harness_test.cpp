@@ -757,6 +757,33 @@ TEST(CommandLineTest, OutputsThatCannotBeWrittenEndWith125) {
   EXPECT_NE(failed.err.find("Runtime error 101\n"), std::string::npos) << failed.err;
 }
 
+// The real-time front ends write their statistics themselves; the exit
+// code still tells when that failed.
+TEST(CommandLineTest, StatisticsAFrontEndCannotWriteEndWith125) {
+  for (const bool fails : {false, true}) {
+    TempScript t;
+    const std::string path = fails ? "/nonexistent/st.txt" : (t.dir.path / "st.txt").string();
+    std::vector<std::string> args = {"appform", "--terminal", "--stats", path};
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    host::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+    program.terminal = {[] { return true; },
+                        [](const host::ProgramInfo&, const host::RealTimeRequest& r, std::ostream& err, bool* opened) {
+                          *opened = true;
+                          std::string error;
+                          if (!host::WriteTextFile(r.stats_path, "front_end fake\n", &error)) err << error << '\n';
+                          return 0;
+                        }};
+    std::ostringstream out, err;
+    const int code = host::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
+    EXPECT_EQ(code, fails ? host::kExitOutputFailed : 0) << err.str();
+    EXPECT_EQ(err.str().find("cannot write the statistics '/nonexistent/st.txt': No such file or directory") !=
+                  std::string::npos,
+              fails)
+        << err.str();
+  }
+}
+
 TEST(CommandLineTest, HelpAndVersionToAStreamThatFails) {
   for (const char* option : {"--help", "--version"}) {
     std::ostringstream out, err;
