@@ -1,4 +1,7 @@
 // appform and appform-b: the program put together with the front ends.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "host/common/run_stats.h"
@@ -36,14 +39,43 @@ int RunInTerminal(const host::ProgramInfo& program, const host::RealTimeRequest&
   return code;
 }
 
+// Standard output is closed as the last thing, so that text that could not
+// be written there (a full disk, a closed descriptor) is noticed: the text
+// of --help or --version is the output asked for. A descriptor closed
+// before the start with nothing written to it is no failure.
+bool CloseStandardOutput(const char* name) {
+  // std::cout is synchronised with stdio and keeps nothing of its own: the
+  // first flush here is the one that meets the failure, with its errno.
+  int error = 0;
+  if (std::fflush(stdout) != 0) error = errno;
+  const bool failed = error != 0 || !std::cout || std::ferror(stdout) != 0;
+  if (std::fclose(stdout) != 0 && !failed && errno != EBADF) error = errno;
+  if (!failed && error == 0) return true;
+  std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", name, error != 0 ? ": " : "",
+               error != 0 ? std::strerror(error) : "");
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   host::NoteProcessEntry();
+  // Room for all of --help, so that a failure to write it shows at the
+  // close with its reason rather than part-way.
+  static char stdout_buffer[64 << 10];
+  std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
   host::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
 #ifdef APPFORM_HAVE_WINDOW
   program.window = {&host::WindowAvailable, &RunInWindow};
 #endif
   program.terminal = {&host::TerminalAvailable, &RunInTerminal};
-  return host::RunCommandLine(argc, argv, program, std::cout, std::cerr);
+  int code = host::kExitInternal;
+  try {
+    code = host::RunCommandLine(argc, argv, program, std::cout, std::cerr);
+  } catch (...) {
+    // RunCommandLine catches all; this is for a failure in its handlers.
+    std::fputs(APPFORM_NAME ": an unexpected failure\n", stderr);
+  }
+  if (!CloseStandardOutput(APPFORM_NAME)) code = host::kExitOutputFailed;
+  return code;
 }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,10 +33,16 @@ host::Script Parse(const std::string& text) {
   return script;
 }
 
+// The keys of `key` and `type` commands, in order.
 std::vector<std::uint16_t> Keys(const host::Script& script) {
   std::vector<std::uint16_t> keys;
   for (const auto& c : script) {
     if (c.kind == Kind::kKey) keys.push_back(c.key);
+    std::size_t pos = 0;
+    if (c.kind == Kind::kType) {
+      while (const auto key = host::NextTypedKey(c.text, &pos)) keys.push_back(*key);
+      EXPECT_EQ(pos, c.text.size()) << "a typed text must give a key for every character";
+    }
   }
   return keys;
 }
@@ -52,15 +60,15 @@ TEST(ScriptTest, CommandsCommentsAndBlankLines) {
   ASSERT_EQ(s.size(), 6u);
   EXPECT_EQ(s[0].kind, Kind::kFrames);
   EXPECT_EQ(s[0].frames, 12u);
-  EXPECT_EQ(s[0].line, 3);
+  EXPECT_EQ(s[0].line, 3u);
   EXPECT_EQ(s[1].kind, Kind::kSettle);
-  EXPECT_EQ(s[1].line, 4);
+  EXPECT_EQ(s[1].line, 4u);
   EXPECT_EQ(s[2].kind, Kind::kKey);
   EXPECT_EQ(s[2].key, 0x011B);
   EXPECT_EQ(s[3].frames, 0u);
-  EXPECT_EQ(s[4].path, "shots/form.png");
+  EXPECT_EQ(s[4].text, "shots/form.png");
   EXPECT_EQ(s[4].format, host::ScreenFormat::kPng);
-  EXPECT_EQ(s[5].path, "dump.txt");
+  EXPECT_EQ(s[5].text, "dump.txt");
   EXPECT_EQ(s[5].format, host::ScreenFormat::kText);
 }
 
@@ -69,16 +77,16 @@ TEST(ScriptTest, TypeTakesTheRestOfTheLineVerbatim) {
   EXPECT_EQ(Keys(Parse("type a# b\n")), (std::vector<std::uint16_t>{0x1E61, 0x0423, 0x3920, 0x3062}));
   EXPECT_EQ(Keys(Parse("type  x\r\n")), (std::vector<std::uint16_t>{0x3920, 0x2D78}));
   const host::Script s = Parse("frames 1\ntype \xC3\xA9\xE2\x8C\x82\n");
-  ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s[1].line, 2);
-  EXPECT_EQ(s[2].line, 2);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[1].kind, Kind::kType);
+  EXPECT_EQ(s[1].line, 2u);
   EXPECT_EQ(Keys(s), (std::vector<std::uint16_t>{0x0082, 0x007F}));
 }
 
 TEST(ScriptTest, ErrorsNameTheirLine) {
   struct Case {
     const char* text;
-    int line;
+    std::uint64_t line;
     const char* message_part;
   };
   const Case cases[] = {
@@ -379,7 +387,14 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
   EXPECT_EQ(help.out.rfind("Usage: appform [--window [--scale N] [--fullscreen] | --terminal]", 0), 0u);
   EXPECT_NE(help.out.find("124"), std::string::npos);
 
-  EXPECT_EQ(RunCli({"--version"}).out, "appform 1.2.3\n");
+  // The GNU form: name and version, copyright, licence, no warranty.
+  EXPECT_EQ(RunCli({"--version"}).out,
+            "appform 1.2.3\n"
+            "Copyright (C) 2026 the appform developers\n"
+            "License GPL-2.0-or-later: GNU GPL version 2 or later "
+            "<https://www.gnu.org/licenses/old-licenses/gpl-2.0.html>\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 
   struct Case {
     std::vector<std::string> args;
@@ -540,3 +555,260 @@ TEST(CommandLineTest, ExitCodes) {
 }
 
 }  // namespace
+
+// ---- Hostile scripts and outputs --------------------------------------------
+
+namespace hostile {
+
+struct TempScript {
+  TempDir dir;
+  std::string Write(const std::string& text, const std::string& name = "s.txt") {
+    const std::string path = (dir.path / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+TEST(ScriptFileTest, UnreadableScriptsGiveTheSystemsReason) {
+  TempScript t;
+  const std::string empty = t.Write("");
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {t.dir.path.string(), "Is a directory"},
+      {"/proc/self/mem", "Input/output error"},  // open works, every read fails
+      {(t.dir.path / "none.txt").string(), "No such file or directory"},
+      {empty + "/x", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "old", reason;
+    EXPECT_FALSE(host::ReadScriptFile(c.path, &text, &reason)) << c.path;
+    EXPECT_EQ(reason, c.reason) << c.path;
+    EXPECT_TRUE(text.empty());
+  }
+}
+
+TEST(ScriptFileTest, TheSizeLimitIsCheckedWhileReading) {
+  TempScript t;
+  constexpr std::size_t kLimit = 100;
+  std::string text, reason;
+  // Exactly the limit is allowed; one byte more is not.
+  EXPECT_TRUE(host::ReadScriptFile(t.Write(std::string(kLimit, '\n')), &text, &reason, kLimit)) << reason;
+  EXPECT_EQ(text.size(), kLimit);
+  EXPECT_FALSE(host::ReadScriptFile(t.Write(std::string(kLimit + 1, '\n')), &text, &reason, kLimit));
+  EXPECT_EQ(reason, "longer than 100 bytes, the most a script may be");
+  // A device without an end stops at the limit too.
+  EXPECT_FALSE(host::ReadScriptFile("/dev/zero", &text, &reason));
+  EXPECT_EQ(reason, "longer than 16 MiB, the most a script may be");
+  EXPECT_TRUE(text.empty());
+}
+
+TEST(ScriptTest, PrintableEscapesWhatATerminalWouldActOn) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"a\rb", "a\\rb"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\t\n", "\\t\\n"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {"\x7f", "\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // UTF-8 stays
+      {"\xC2\x9B" "2J", "\\xc2\\x9b2J"},            // C1 CSI, as UTF-8
+      {"\xFF\xC3", "\\xff\\xc3"},                 // not UTF-8; cut short
+      {"\xE2\x82", "\\xe2\\x82"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(host::Printable(text), shown) << shown;
+}
+
+TEST(ScriptTest, ControlBytesInAScriptAreEscapedInErrors) {
+  struct Case {
+    std::string text;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {"key Esc\rX\n", "unknown key 'Esc\\rX'"},
+      {std::string("frames 1\0" "2\n", 11), "'1\\x002' is not a frame count"},
+      {"wait\x1b[2J\n", "unknown command 'wait\\x1b[2J'"},
+      {"screen a\r.bmp\n", "screen: 'a\\r.bmp' does not end"},
+      {std::string("\0\n", 2), "unknown command '\\x00'"},
+  };
+  for (const Case& c : cases) {
+    host::Script script;
+    host::ScriptError error;
+    EXPECT_FALSE(host::ParseScript(c.text, &script, &error));
+    EXPECT_NE(error.message.find(c.message_part), std::string::npos) << error.message;
+    EXPECT_EQ(std::count_if(error.message.begin(), error.message.end(),
+                            [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }),
+              0)
+        << host::Printable(error.message);
+  }
+}
+
+// Counts the keys a program is given, and ends at Esc.
+std::uint64_t g_keys_taken = 0;
+void CountKeys() {
+  for (;;) {
+    std::uint16_t word;
+    if (pc::BiosKeyStatus(&word)) {
+      if (pc::BiosReadKey() == 0x011B) pc::Halt(0);
+      ++g_keys_taken;
+    }
+  }
+}
+
+// A long `type` line is one command holding its text; its keys are made as
+// they are pressed, and the keyboard keeps what it can.
+TEST(ScriptTest, ALongTypeLineIsKeptAsText) {
+  constexpr std::size_t kChars = 10'000'000;
+  const host::Script script = Parse("type " + std::string(kChars, 'a') + "\nframes 1\n");
+  ASSERT_EQ(script.size(), 2u);
+  EXPECT_EQ(script[0].text.size(), kChars);
+  g_keys_taken = 0;
+  pc::Machine m;
+  host::HeadlessOptions options;
+  options.script = script;
+  const host::HeadlessResult result = host::RunHeadless(m, &CountKeys, options);
+  EXPECT_EQ(result.run.kind, pc::RunResult::Kind::kStopped);
+  // All but what the keyboard's queue and the BIOS buffer hold.
+  EXPECT_LE(m.discarded_keys(), kChars - pc::Machine::kMaxPendingKeys);
+  EXPECT_GT(m.discarded_keys(), kChars - pc::Machine::kMaxPendingKeys - 100);
+}
+
+TEST(CommandLineTest, ScriptsThatCannotBeReadNameTheReason) {
+  TempScript t;
+  struct Case {
+    std::string path;
+    std::string err;
+  };
+  const Case cases[] = {
+      {t.dir.path.string(), "appform: cannot read the script '" + t.dir.path.string() + "': Is a directory\n"},
+      {"/proc/self/mem", "appform: cannot read the script '/proc/self/mem': Input/output error\n"},
+      {"/dev/zero", "appform: cannot read the script '/dev/zero': longer than 16 MiB, the most a script may be\n"},
+      {"/nonexistent/s", "appform: cannot read the script '/nonexistent/s': No such file or directory\n"},
+      {"bad\rname", "appform: cannot read the script 'bad\\rname': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Cli r = RunCli({"--headless", c.path});
+    EXPECT_EQ(r.code, host::kExitUsage) << c.path;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(CommandLineTest, DoubleDashEndsTheOptions) {
+  TempScript t;
+  const std::string script = t.Write("frames 1\n");
+  EXPECT_EQ(RunCli({"--headless", script, "--"}).code, host::kExitScriptEnded);
+  // Nothing after it is an option, and the program takes no arguments.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--", "--help"},
+                                               std::vector<std::string>{"--headless", script, "--", "x"}}) {
+    const Cli r = RunCli(args);
+    EXPECT_EQ(r.code, host::kExitUsage);
+    EXPECT_EQ(r.err.rfind("appform: unexpected argument '" + args.back() + "'\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // An option's value may be "--".
+  EXPECT_NE(RunCli({"--headless", "--"}).err.find("cannot read the script '--'"), std::string::npos);
+}
+
+// Every output asked for that cannot be written: a message with the system's
+// reason and exit code 125, whether the program ended, failed or was stopped.
+TEST(CommandLineTest, OutputsThatCannotBeWrittenEndWith125) {
+  TempScript t;
+  // Links to a device whose every write fails for want of space; each case
+  // below must leave them in place.
+  const std::string full_txt = (t.dir.path / "full.txt").string();
+  const std::string full_png = (t.dir.path / "full.png").string();
+  fs::create_symlink("/dev/full", full_txt);
+  fs::create_symlink("/dev/full", full_png);
+  const std::string ends = t.Write("frames 2\nkey Esc\nframes 1\n", "ends.txt");  // the program exits 7
+  const std::string runs = t.Write("frames 2\n", "runs.txt");                    // still running at the end
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--headless", ends, "--stats", "/nonexistent/st.txt"},
+       "cannot write the statistics '/nonexistent/st.txt': No such file or directory"},
+      {{"--headless", runs, "--stats", full_txt}, "cannot write the statistics '" + full_txt + "': No space left"},
+      {{"--headless", ends, "--final-screen", "/nonexistent/f.png"},
+       "appform: cannot write the final screen '/nonexistent/f.png': No such file or directory"},
+      {{"--headless", ends, "--final-screen", full_png},
+       "appform: cannot write the final screen '" + full_png + "': No space left on device"},
+      {{"--headless", runs, "--final-screen", full_txt},
+       "appform: cannot write the final screen '" + full_txt + "': No space left on device"},
+      {{"--headless", ends, "--trace", "/nonexistent/t.txt"},
+       "appform: cannot write the trace '/nonexistent/t.txt': No such file or directory"},
+      {{"--headless", ends, "--trace", full_txt}, "appform: cannot write the trace '" + full_txt + "': No space left"},
+      {{"--headless", t.Write("frames 1\nscreen " + full_png + "\nframes 1\nkey Esc\nframes 1\n", "shot.txt")},
+       "appform: " + (t.dir.path / "shot.txt").string() + ":2: cannot write the screen '" + full_png +
+           "': No space left on device"},
+  };
+  for (const Case& c : cases) {
+    const Cli r = RunCli(c.args);
+    EXPECT_EQ(r.code, host::kExitOutputFailed) << c.message << '\n' << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_symlink(full_txt) && fs::is_symlink(full_png)) << c.message;
+  }
+  // A run error is still told, though the exit code says the output failed.
+  const Cli failed = RunCli({"--headless", runs, "--final-screen", full_txt}, &FailWithError101);
+  EXPECT_EQ(failed.code, host::kExitOutputFailed);
+  EXPECT_NE(failed.err.find("Runtime error 101\n"), std::string::npos) << failed.err;
+}
+
+// The real-time front ends write their statistics themselves; the exit
+// code still tells when that failed.
+TEST(CommandLineTest, StatisticsAFrontEndCannotWriteEndWith125) {
+  for (const bool fails : {false, true}) {
+    TempScript t;
+    const std::string path = fails ? "/nonexistent/st.txt" : (t.dir.path / "st.txt").string();
+    std::vector<std::string> args = {"appform", "--terminal", "--stats", path};
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    host::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+    program.terminal = {[] { return true; },
+                        [](const host::ProgramInfo&, const host::RealTimeRequest& r, std::ostream& err, bool* opened) {
+                          *opened = true;
+                          std::string error;
+                          if (!host::WriteTextFile(r.stats_path, "front_end fake\n", &error)) err << error << '\n';
+                          return 0;
+                        }};
+    std::ostringstream out, err;
+    const int code = host::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
+    EXPECT_EQ(code, fails ? host::kExitOutputFailed : 0) << err.str();
+    EXPECT_EQ(err.str().find("cannot write the statistics '/nonexistent/st.txt': No such file or directory") !=
+                  std::string::npos,
+              fails)
+        << err.str();
+  }
+}
+
+TEST(CommandLineTest, HelpAndVersionToAStreamThatFails) {
+  for (const char* option : {"--help", "--version"}) {
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    const char* argv[] = {"appform", option};
+    const host::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+    EXPECT_EQ(host::RunCommandLine(2, argv, program, out, err), host::kExitOutputFailed) << option;
+  }
+}
+
+void ThrowBadAlloc() { throw std::bad_alloc(); }
+void ThrowRuntimeError() { throw std::runtime_error("lost\rthe way"); }
+
+TEST(CommandLineTest, WhatEscapesTheRunEndsWithAMessage) {
+  TempScript t;
+  const std::string script = t.Write("frames 1\n");
+  const std::pair<void (*)(), std::string> cases[] = {
+      {&ThrowBadAlloc, "appform: out of memory\n"},
+      {&ThrowRuntimeError, "appform: lost\\rthe way\n"},
+  };
+  for (const auto& [entry, err] : cases) {
+    const Cli r = RunCli({"--headless", script}, entry);
+    EXPECT_EQ(r.code, host::kExitInternal);
+    EXPECT_EQ(r.err, err);
+  }
+}
+
+}  // namespace hostile

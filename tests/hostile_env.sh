@@ -58,7 +58,7 @@ ends term-unset 2 "$none"
 pane term-dumb 100 30 "-u DISPLAY -u WAYLAND_DISPLAY TERM=dumb" ""
 ends term-dumb 2 "$none"
 pane term-dumb-asked 100 30 "-u DISPLAY -u WAYLAND_DISPLAY TERM=dumb" "--terminal"
-ends term-dumb-asked 2 "$no_terminal"
+ends term-dumb-asked 2 "$no_terminal: TERM is 'dumb'"
 
 # ---- Standard output not a terminal ------------------------------------------------------
 pane stdout-file 100 30 "-u DISPLAY -u WAYLAND_DISPLAY" "> out.txt"
@@ -66,9 +66,9 @@ ends stdout-file 2 "$none"
 [[ ! -s "$work/stdout-file/out.txt" ]] && pass "stdout-file: nothing written to the file" ||
   fail "stdout-file: the file got $(wc -c < "$work/stdout-file/out.txt") bytes"
 pane stdout-file-asked 100 30 "-u DISPLAY -u WAYLAND_DISPLAY" "--terminal > out.txt"
-ends stdout-file-asked 2 "$no_terminal"
+ends stdout-file-asked 2 "$no_terminal: standard output is not a terminal"
 pane stdin-file 100 30 "-u DISPLAY -u WAYLAND_DISPLAY" "--terminal < /dev/null"
-ends stdin-file 2 "$no_terminal"
+ends stdin-file 2 "$no_terminal: standard input is not a terminal"
 
 # ---- A display that is not there -----------------------------------------------------------
 # Without a terminal either: the message, and soon.

@@ -1,12 +1,13 @@
 #include "host/common/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "host/common/output_file.h"
 
 namespace host {
 namespace {
@@ -25,9 +26,20 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Through OutputFile rather than libpng's stdio calls, so that a write
+// that fails keeps its errno.
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+  if (!file->stream().write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size))) {
+    png_error(png, "write failed");
+  }
+}
+
+void OnPngFlush(png_structp) {}
+
 // Everything that touches the jump buffer lives in one frame with no objects
 // that need destructors, so the longjmp skips nothing.
-bool Encode(std::FILE* file, const pc::RgbFrame& frame, png_bytep* rows, ErrorState* state) {
+bool Encode(OutputFile* file, const pc::RgbFrame& frame, png_bytep* rows, ErrorState* state) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -39,7 +51,7 @@ bool Encode(std::FILE* file, const pc::RgbFrame& frame, png_bytep* rows, ErrorSt
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, OnPngWrite, OnPngFlush);
   // Fixed settings and no tIME chunk: the same frame gives the same file.
   png_set_compression_level(png, 6);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
@@ -69,14 +81,18 @@ bool WritePng(const std::string& path, const pc::RgbFrame& frame, std::string* e
     rows[y] = const_cast<png_bytep>(frame.rgb.data() + y * static_cast<std::size_t>(frame.width) * 3);
   }
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return fail(path + ": " + std::strerror(errno));
+  OutputFile file;
+  if (!file.Open(path)) return fail(file.reason());
   ErrorState state;
-  const bool encoded = Encode(file, frame, rows.data(), &state);
-  const bool closed = std::fclose(file) == 0;
+  const bool encoded = Encode(&file, frame, rows.data(), &state);
+  const bool closed = file.Close();
   if (!encoded || !closed) {
-    std::remove(path.c_str());
-    return fail(path + ": " + (state.message.empty() ? "write failed" : state.message));
+    // A part of a picture is no use; but a link or a device in the file's
+    // place is the user's, not ours to remove.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+    // The system's reason when a write failed, else libpng's.
+    return fail(!file.reason().empty() ? file.reason() : state.message.empty() ? "write failed" : state.message);
   }
   return true;
 }

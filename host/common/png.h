@@ -7,7 +7,8 @@
 
 namespace host {
 
-// Writes `frame` to `path`; false (and a reason in *error) when it cannot.
+// Writes `frame` to `path`; false (and the reason, strerror where the system
+// gave one, in *error) when it cannot; a file begun is then removed.
 // The same frame always gives the same bytes.
 bool WritePng(const std::string& path, const pc::RgbFrame& frame, std::string* error);
 

@@ -3,11 +3,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "host/common/output_file.h"
 
 namespace host {
 
@@ -137,15 +141,18 @@ std::string RunStats::Text(const std::string& front_end) const {
   return out;
 }
 
+namespace {
+std::atomic<int> g_stats_failures{0};
+}  // namespace
+
+int StatsWriteFailures() { return g_stats_failures.load(); }
+
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << text;
-  out.close();
-  if (!out) {
-    *error = "cannot write the statistics '" + path + "'";
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (WriteWholeFile(path, text, &reason)) return true;
+  ++g_stats_failures;
+  *error = std::string(program_invocation_short_name) + ": cannot write the statistics '" + path + "': " + reason;
+  return false;
 }
 
 bool RunStats::Write(const std::string& path, const std::string& front_end, std::string* error) const {

@@ -70,6 +70,11 @@ class RunStats {
 // at `when` (nothing when it is < 0).
 std::string StartupLines(const std::string& name, StatsNs when);
 
+// False with a message in *error ("PROGRAM: cannot write the statistics
+// 'PATH': REASON") when `path` cannot be written whole.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
+// How many WriteTextFile calls have failed in this process: the command line
+// tells from it that a front end could not write what was asked for.
+int StatsWriteFailures();
 
 }  // namespace host

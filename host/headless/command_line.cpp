@@ -1,12 +1,15 @@
 #include "host/headless/command_line.h"
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
+#include "host/common/output_file.h"
 #include "host/common/run_stats.h"
 #include "host/headless/harness.h"
 #include "pc/timing.h"
@@ -48,6 +51,7 @@ std::string UsageText(const ProgramInfo& program) {
          "                       and speed against real time\n"
          "  --help               show this text and exit\n"
          "  --version            show the version and exit\n"
+         "  --                   end of the options (the program takes no arguments)\n"
          "\n"
          "Script commands, one a line; '#' starts a comment (not within type's text):\n"
          "  frames N      let N frames pass\n"
@@ -60,17 +64,25 @@ std::string UsageText(const ProgramInfo& program) {
          "                page 437 byte with its US-layout scan code)\n"
          "  screen FILE   write what the display shows: a .png (720x400 text mode,\n"
          "                320x200 mode 0x13) or a .txt dump\n"
+         "A script may be up to " + std::to_string(kMaxScriptBytes >> 20) + " MiB.\n"
          "Commands act when a frame completes (its last displayed line drawn). When\n"
          "the script ends the run is stopped; if the program ends first, the rest of\n"
          "the script runs on over idle frames.\n"
          "\n"
          "Exit status:\n"
          "  0 or N   the program's exit code; N after \"Runtime error N\" on stderr\n"
-         "  2        bad option or script, or no display and no terminal (nothing run)\n"
-         "  130      the window was closed, or Ctrl+C, while the program ran\n"
-         "  128+S    signal S ended the program in the terminal\n"
+         "  2        bad option, a script that cannot be read or is wrong, or no\n"
+         "           display and no terminal (nothing run)\n"
+         "  " + std::to_string(kExitInternal) +
+         "      out of memory, or another failure of this program's own\n"
          "  " + std::to_string(kExitScriptEnded) +
-         "      the script ended while the program was still running\n";
+         "      the script ended while the program was still running\n"
+         "  " + std::to_string(kExitOutputFailed) +
+         "      an output asked for (--trace, --final-screen, --stats, a script's\n"
+         "           screen FILE, the text of --help or --version) could not be\n"
+         "           written; the reason is on stderr\n"
+         "  130      the window was closed, or Ctrl+C, while the program ran\n"
+         "  128+S    signal S ended the program in the terminal\n";
 }
 
 namespace {
@@ -86,11 +98,13 @@ struct Options {
   bool fullscreen = false;
 };
 
-bool ReadFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Why --terminal cannot run here, naming what was found.
+std::string NoTerminalReason() {
+  if (::isatty(STDIN_FILENO) == 0) return "standard input is not a terminal";
+  if (::isatty(STDOUT_FILENO) == 0) return "standard output is not a terminal";
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return "TERM is not set";
+  return "TERM is '" + Printable(term) + "'";
 }
 
 template <typename UsageError>
@@ -117,7 +131,8 @@ int RunRealTime(const Options& options, const ProgramInfo& program, std::ostream
   } else if (options.terminal) {
     chosen = &program.terminal;
     if (chosen->available != nullptr && !chosen->available()) {
-      err << name << ": --terminal needs a terminal on standard input and output (and TERM set)\n";
+      err << name << ": --terminal needs a terminal on standard input and output (and TERM set): "
+          << NoTerminalReason() << '\n';
       return kExitUsage;
     }
   } else if (program.window.available != nullptr && program.window.available()) {
@@ -131,14 +146,21 @@ int RunRealTime(const Options& options, const ProgramInfo& program, std::ostream
     return kExitUsage;
   }
   bool opened = false;
+  const int failures_before = StatsWriteFailures();
   const int code = chosen->run(program, request, err, &opened);
-  return opened ? code : kExitUsage;
+  if (!opened) return kExitUsage;
+  // The front end has said why.
+  return StatsWriteFailures() != failures_before ? kExitOutputFailed : code;
 }
 
-}  // namespace
+// Text for standard output. Whether it got there shows when the stream is
+// flushed, for std::cout at the very end (main).
+int PutOut(std::ostream& out, const std::string& text) {
+  out << text;
+  return out ? 0 : kExitOutputFailed;
+}
 
-int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program, std::ostream& out,
-                   std::ostream& err) {
+int Run(int argc, const char* const* argv, const ProgramInfo& program, std::ostream& out, std::ostream& err) {
   const std::string name = program.name;
   const auto usage_error = [&](const std::string& message) {
     err << name << ": " << message << "\nTry '" << name << " --help'.\n";
@@ -146,16 +168,16 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
   };
 
   Options options;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      out << UsageText(program);
-      return 0;
+    if (options_ended) return usage_error("unexpected argument '" + Printable(arg) + "'");
+    if (arg == "--") {
+      options_ended = true;
+      continue;
     }
-    if (arg == "--version") {
-      out << name << ' ' << program.version << '\n';
-      return 0;
-    }
+    if (arg == "--help" || arg == "-h") return PutOut(out, UsageText(program));
+    if (arg == "--version") return PutOut(out, VersionText(program));
     if (arg == "--window" || arg == "--terminal" || arg == "--fullscreen") {
       (arg == "--window" ? options.window : arg == "--terminal" ? options.terminal : options.fullscreen) = true;
       continue;
@@ -178,9 +200,9 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
     } else if (option == "--stats") {
       target = &options.stats;
     } else if (arg.starts_with("-")) {
-      return usage_error("unknown option '" + std::string(arg) + "'");
+      return usage_error("unknown option '" + Printable(arg) + "'");
     } else {
-      return usage_error("unexpected argument '" + std::string(arg) + "'");
+      return usage_error("unexpected argument '" + Printable(arg) + "'");
     }
     if (!value) {
       if (i + 1 >= argc) return usage_error("option '" + std::string(option) + "' needs a value");
@@ -198,29 +220,33 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
     return usage_error("--headless cannot be combined with a window or terminal option");
   }
   if (options.final_screen && !ScreenFormatForPath(*options.final_screen)) {
-    return usage_error("--final-screen: '" + *options.final_screen + "' does not end in .png or .txt");
+    return usage_error("--final-screen: '" + Printable(*options.final_screen) + "' does not end in .png or .txt");
   }
 
-  std::string text;
-  if (!ReadFile(*options.script, &text)) {
-    err << name << ": cannot read the script '" << *options.script << "'\n";
-    return kExitUsage;
-  }
+  const std::string script_name = Printable(*options.script);
   HeadlessOptions run;
-  ScriptError error;
-  if (!ParseScript(text, &run.script, &error)) {
-    err << name << ": " << *options.script << ":" << error.line << ": " << error.message << '\n';
-    return kExitUsage;
-  }
-
-  std::ofstream trace;
-  if (options.trace) {
-    trace.open(*options.trace, std::ios::binary | std::ios::trunc);
-    if (!trace) {
-      err << name << ": cannot write the trace '" << *options.trace << "'\n";
+  {
+    std::string text, reason;
+    if (!ReadScriptFile(*options.script, &text, &reason)) {
+      err << name << ": cannot read the script '" << script_name << "': " << reason << '\n';
       return kExitUsage;
     }
-    run.trace = &trace;
+    ScriptError error;
+    if (!ParseScript(text, &run.script, &error)) {
+      err << name << ": " << script_name << ":" << error.line << ": " << error.message << '\n';
+      return kExitUsage;
+    }
+  }
+  run.script_name = script_name;
+
+  // Opened before the run, so that a trace that cannot be had costs no run.
+  OutputFile trace;
+  if (options.trace) {
+    if (!trace.Open(*options.trace)) {
+      err << name << ": cannot write the trace '" << Printable(*options.trace) << "': " << trace.reason() << '\n';
+      return kExitOutputFailed;
+    }
+    run.trace = &trace.stream();
   }
   if (options.final_screen) run.final_screen = *options.final_screen;
 
@@ -234,6 +260,7 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
     };
   }
   const HeadlessResult result = RunHeadless(program.entry, run);
+  bool outputs_failed = result.outputs_failed;
   if (options.stats) {
     const StatsNs wall = StatsNow() - run_start;
     const double virtual_s = static_cast<double>(stats.frames_emulated()) * static_cast<double>(pc::kFrameNs) / 1e9;
@@ -244,25 +271,62 @@ int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program
     const std::string lines = "front_end headless\nframes_emulated " + std::to_string(stats.frames_emulated()) +
                               "\n" + figures + StartupLines("first_frame", stats.first_frame_at());
     std::string write_error;
-    if (!WriteTextFile(*options.stats, lines, &write_error)) err << name << ": " << write_error << '\n';
+    if (!WriteTextFile(*options.stats, lines, &write_error)) {
+      err << write_error << '\n';
+      outputs_failed = true;
+    }
   }
 
-  if (trace.is_open()) {
-    trace.close();
-    if (!trace) err << name << ": the trace '" << *options.trace << "' could not be written whole\n";
+  if (trace.is_open() && !trace.Close()) {
+    err << name << ": cannot write the trace '" << Printable(*options.trace) << "': " << trace.reason() << '\n';
+    outputs_failed = true;
   }
   for (const std::string& warning : result.warnings) err << name << ": " << warning << '\n';
+  int code = kExitScriptEnded;
   switch (result.run.kind) {
     case pc::RunResult::Kind::kExited:
-      return result.run.exit_code;
+      code = result.run.exit_code;
+      break;
     case pc::RunResult::Kind::kRunError:
       err << result.run.message << '\n';
-      return result.run.exit_code;
+      code = result.run.exit_code;
+      break;
     case pc::RunResult::Kind::kStopped:
       err << name << ": the script ended while the program was still running\n";
-      return kExitScriptEnded;
+      code = kExitScriptEnded;
+      break;
   }
-  return kExitScriptEnded;
+  // What was asked for is missing: that outweighs how the program ended,
+  // which the lines above have told.
+  return outputs_failed ? kExitOutputFailed : code;
+}
+
+}  // namespace
+
+std::string VersionText(const ProgramInfo& program) {
+  return std::string(program.name) + " " + program.version +
+         "\n"
+         "Copyright (C) 2026 the appform developers\n"
+         "License GPL-2.0-or-later: GNU GPL version 2 or later "
+         "<https://www.gnu.org/licenses/old-licenses/gpl-2.0.html>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program, std::ostream& out,
+                   std::ostream& err) {
+  // Whatever escapes the run ends it here, after the stack has unwound (so
+  // a front end has given back the terminal), with a message and a code.
+  try {
+    return Run(argc, argv, program, out, err);
+  } catch (const std::bad_alloc&) {
+    err << program.name << ": out of memory\n";
+  } catch (const std::exception& e) {
+    err << program.name << ": " << Printable(e.what()) << '\n';
+  } catch (...) {
+    err << program.name << ": an unexpected failure\n";
+  }
+  return kExitInternal;
 }
 
 }  // namespace host

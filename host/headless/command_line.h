@@ -11,6 +11,11 @@ namespace host {
 inline constexpr int kExitScriptEnded = 124;
 // Bad options or script; nothing was run.
 inline constexpr int kExitUsage = 2;
+// An output the command line asked for could not be written. Like 124, no
+// error number of DOS or of the run-time library has it.
+inline constexpr int kExitOutputFailed = 125;
+// Out of memory, or an exception nothing else caught.
+inline constexpr int kExitInternal = 123;
 
 struct ProgramInfo;
 
@@ -41,6 +46,8 @@ struct ProgramInfo {
 };
 
 std::string UsageText(const ProgramInfo& program);
+// What --version prints: name, version, copyright and licence.
+std::string VersionText(const ProgramInfo& program);
 
 // The whole of main(): parses argv, runs the program and returns the exit
 // code. Normal output goes to `out`, messages to `err`.

@@ -1,14 +1,16 @@
 #include "host/headless/harness.h"
 
-#include <fstream>
-
 #include "host/common/discarded_keys.h"
+#include "host/common/output_file.h"
 #include "host/common/png.h"
 #include "host/common/text_dump.h"
 #include "pc/render.h"
 
 namespace host {
 namespace {
+
+// SaveScreen, the message naming the screen `what`.
+bool SaveScreenAs(const pc::Machine& machine, const std::string& path, const char* what, std::string* error);
 
 // Carries the script out, one step at each frame completion.
 class ScriptRunner {
@@ -29,10 +31,17 @@ class ScriptRunner {
           machine_.PressKey(c.key);
           ++next_;
           break;
+        case ScriptCommand::Kind::kType: {
+          std::size_t pos = 0;
+          while (const std::optional<std::uint16_t> key = NextTypedKey(c.text, &pos)) machine_.PressKey(*key);
+          ++next_;
+          break;
+        }
         case ScriptCommand::Kind::kScreen: {
           std::string error;
-          if (!SaveScreen(machine_, c.path, &error)) {
-            result_.warnings.push_back("line " + std::to_string(c.line) + ": " + error);
+          if (!SaveScreen(machine_, c.text, &error)) {
+            result_.outputs_failed = true;
+            result_.warnings.push_back(Where(c) + error);
           }
           ++next_;
           break;
@@ -65,7 +74,7 @@ class ScriptRunner {
       } else if (Settled()) {
         Done();
       } else if (++frames_waited_ >= kSettleFrameLimit) {
-        result_.warnings.push_back("line " + std::to_string(c.line) + ": settle: the screen still changed after " +
+        result_.warnings.push_back(Where(c) + "settle: the screen still changed after " +
                                    std::to_string(kSettleFrameLimit) + " frames");
         Done();
       }
@@ -75,6 +84,11 @@ class ScriptRunner {
   }
 
  private:
+  std::string Where(const ScriptCommand& c) const {
+    const std::string line = std::to_string(c.line);
+    return options_.script_name.empty() ? "line " + line + ": " : options_.script_name + ":" + line + ": ";
+  }
+
   void Done() {
     waiting_ = false;
     ++next_;
@@ -123,7 +137,10 @@ HeadlessResult RunHeadless(pc::Machine& machine, void (*entry)(), const Headless
     // A program that ended did so within a frame; the next one shows all it did.
     if (!stopped) machine.IdleFrame();
     std::string error;
-    if (!SaveScreen(machine, options.final_screen, &error)) result.warnings.push_back("final screen: " + error);
+    if (!SaveScreenAs(machine, options.final_screen, "final screen", &error)) {
+      result.outputs_failed = true;
+      result.warnings.push_back(error);
+    }
   }
   machine.SetFrameHook(nullptr);
   if (machine.discarded_keys() > 0) result.warnings.push_back(DiscardedKeysMessage(machine.discarded_keys()));
@@ -136,25 +153,30 @@ HeadlessResult RunHeadless(void (*entry)(), const HeadlessOptions& options) {
 }
 
 bool SaveScreen(const pc::Machine& machine, const std::string& path, std::string* error) {
+  return SaveScreenAs(machine, path, "screen", error);
+}
+
+namespace {
+
+bool SaveScreenAs(const pc::Machine& machine, const std::string& path, const char* what, std::string* error) {
   const std::optional<ScreenFormat> format = ScreenFormatForPath(path);
+  std::string reason;
+  bool written;
   if (!format) {
-    *error = path + ": not a .png or .txt file name";
-    return false;
-  }
-  if (*format == ScreenFormat::kPng) {
+    reason = "not a .png or .txt file name";
+    written = false;
+  } else if (*format == ScreenFormat::kPng) {
     pc::RgbFrame frame;
     pc::RenderFrame(machine, frame);
-    return WritePng(path, frame, error);
+    written = WritePng(path, frame, &reason);
+  } else {
+    written = WriteWholeFile(path, TextDump(machine), &reason);
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << TextDump(machine);
-  out.close();
-  if (!out) {
-    *error = path + ": cannot be written";
-    return false;
-  }
-  return true;
+  if (!written) *error = std::string("cannot write the ") + what + " '" + Printable(path) + "': " + reason;
+  return written;
 }
+
+}  // namespace
 
 std::string TraceLine(const pc::Machine& machine) {
   static constexpr char kHex[] = "0123456789ABCDEF";

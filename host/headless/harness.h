@@ -31,6 +31,9 @@ struct HeadlessOptions {
   // that ended, one idle frame later; for a stopped one, the frame at which
   // it stopped.
   std::string final_screen;
+  // How warnings name the script's lines: "NAME:LINE: "; "line LINE: "
+  // when empty.
+  std::string script_name;
   // The program's current directory, where its files go.
   std::string dos_directory = ".";
   // Called on the machine before the run starts, and at every completed
@@ -43,6 +46,7 @@ struct HeadlessResult {
   pc::RunResult run;
   bool script_finished = false;       // every command was carried out
   std::vector<std::string> warnings;  // screens not written, settles that timed out, keys discarded
+  bool outputs_failed = false;        // a screen or the final screen could not be written
 };
 
 // Runs `entry` on `machine`, which should be fresh.

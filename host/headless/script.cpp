@@ -1,7 +1,15 @@
 #include "host/headless/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "pc/cp437.h"
 
@@ -77,6 +85,16 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t* pos) {
   return cp;
 }
 
+// Text of the script in a message, in quotes. Built by appending: GCC 12
+// takes `"'" + text + "'"` at -O2 for an overlapping copy (a false
+// -Wrestrict).
+std::string Quoted(std::string_view text) {
+  std::string out(1, '\'');
+  out += Printable(text);
+  out += '\'';
+  return out;
+}
+
 std::string CodePointName(char32_t cp) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
@@ -102,7 +120,7 @@ class Parser {
  public:
   Parser(Script* script, ScriptError* error) : script_(script), error_(error) {}
 
-  bool Line(int number, std::string_view line) {
+  bool Line(std::uint64_t number, std::string_view line) {
     line_ = number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t i = 0;
@@ -123,8 +141,8 @@ class Parser {
     }
     if (command == "key") return Key(args);
     if (command == "screen") return Screen(args);
-    return Fail("unknown command '" + std::string(command) +
-                "' (commands: frames, settle, key, type, screen)");
+    return Fail("unknown command " + Quoted(command) +
+                " (commands: frames, settle, key, type, screen)");
   }
 
  private:
@@ -145,11 +163,11 @@ class Parser {
     if (args.size() != 1) return Fail("frames takes one number, the count of frames");
     std::uint64_t n = 0;
     for (char c : args[0]) {
-      if (c < '0' || c > '9') return Fail("'" + std::string(args[0]) + "' is not a frame count");
+      if (c < '0' || c > '9') return Fail(Quoted(args[0]) + " is not a frame count");
       n = n * 10 + static_cast<std::uint64_t>(c - '0');
       if (n > kMaxFrames) return Fail("frames: at most " + std::to_string(kMaxFrames) + " at once");
     }
-    Add(ScriptCommand::Kind::kFrames).frames = n;
+    Add(ScriptCommand::Kind::kFrames).frames = static_cast<std::uint32_t>(n);
     return true;
   }
 
@@ -157,8 +175,8 @@ class Parser {
     if (args.size() != 1) return Fail("key takes one key name or a key word 0xHHHH");
     const std::optional<std::uint16_t> word = KeyWordForName(args[0]);
     if (!word) {
-      return Fail("unknown key '" + std::string(args[0]) +
-                  "' (Esc Enter KpEnter Up Down Left Right Backspace Tab Space CtrlM "
+      return Fail("unknown key " + Quoted(args[0]) +
+                  " (Esc Enter KpEnter Up Down Left Right Backspace Tab Space CtrlM "
                   "CtrlBracket, or 0xHHHH)");
     }
     Add(ScriptCommand::Kind::kKey).key = *word;
@@ -168,40 +186,45 @@ class Parser {
   bool Screen(const std::vector<std::string_view>& args) {
     if (args.size() != 1) return Fail("screen takes one file name");
     const std::optional<ScreenFormat> format = ScreenFormatForPath(args[0]);
-    if (!format) return Fail("screen: '" + std::string(args[0]) + "' does not end in .png or .txt");
+    if (!format) return Fail("screen: " + Quoted(args[0]) + " does not end in .png or .txt");
     ScriptCommand& c = Add(ScriptCommand::Kind::kScreen);
-    c.path = std::string(args[0]);
+    c.text = std::string(args[0]);
     c.format = *format;
     return true;
   }
 
-  // The text starts after the one blank that follows the command word.
+  // The text starts after the one blank that follows the command word. It
+  // is kept as it is, a byte a character for most texts; the keys are made
+  // from it as they are pressed.
   bool Type(std::string_view rest) {
     if (rest.empty() || rest.size() == 1) return Fail("type needs a text to type");
     const std::string_view text = rest.substr(1);
-    std::vector<std::uint16_t> words;
     for (std::size_t pos = 0; pos < text.size();) {
       const std::optional<char32_t> cp = NextCodePoint(text, &pos);
       if (!cp) return Fail("type: the text is not valid UTF-8");
-      const std::optional<std::uint16_t> word = KeyWordForCharacter(*cp);
-      if (!word) return Fail("type: " + CodePointName(*cp) + " has no code page 437 character");
-      words.push_back(*word);
+      if (!KeyWordForCharacter(*cp)) return Fail("type: " + CodePointName(*cp) + " has no code page 437 character");
     }
-    for (std::uint16_t w : words) Add(ScriptCommand::Kind::kKey).key = w;
+    Add(ScriptCommand::Kind::kType).text = std::string(text);
     return true;
   }
 
   Script* script_;
   ScriptError* error_;
-  int line_ = 0;
+  std::uint64_t line_ = 0;
 };
+
+std::string SizeName(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 }  // namespace
 
 bool ParseScript(std::string_view text, Script* script, ScriptError* error) {
   script->clear();
   Parser parser(script, error);
-  int number = 0;
+  std::uint64_t number = 0;
   while (!text.empty()) {
     ++number;
     const std::size_t end = text.find('\n');
@@ -214,6 +237,97 @@ bool ParseScript(std::string_view text, Script* script, ScriptError* error) {
     text.remove_prefix(end + 1);
   }
   return true;
+}
+
+bool ReadScriptFile(const std::string& path, std::string* text, std::string* reason, std::size_t limit) {
+  text->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    text->reserve(static_cast<std::size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(limit) + 1)));
+  }
+  // One byte past the limit tells a script of exactly `limit` bytes from a
+  // longer one.
+  std::vector<char> buffer(std::size_t{64} << 10);
+  bool ok = true;
+  for (;;) {
+    const std::size_t room = limit + 1 - text->size();
+    const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), room));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *reason = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    text->append(buffer.data(), static_cast<std::size_t>(got));
+    if (text->size() > limit) {
+      *reason = "longer than " + SizeName(limit) + ", the most a script may be";
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    text->clear();
+    text->shrink_to_fit();
+  }
+  return ok;
+}
+
+std::optional<std::uint16_t> NextTypedKey(std::string_view text, std::size_t* pos) {
+  if (*pos >= text.size()) return std::nullopt;
+  std::size_t next = *pos;
+  const std::optional<char32_t> cp = NextCodePoint(text, &next);
+  if (!cp) return std::nullopt;
+  const std::optional<std::uint16_t> word = KeyWordForCharacter(*cp);
+  if (word) *pos = next;
+  return word;
+}
+
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c == '\\') {
+      out += "\\\\";
+      ++pos;
+    } else if (c == '\r' || c == '\n' || c == '\t') {
+      out += '\\';
+      out += c == '\r' ? 'r' : c == '\n' ? 'n' : 't';
+      ++pos;
+    } else if (c < 0x20 || c == 0x7F) {
+      escape(c);
+      ++pos;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++pos;
+    } else {
+      std::size_t next = pos;
+      const std::optional<char32_t> cp = NextCodePoint(text, &next);
+      if (!cp || *cp < 0xA0) {
+        // Not UTF-8, or a C1 control: each byte escaped, so none of them
+        // starts a terminal's control sequence.
+        const std::size_t end = cp ? next : pos + 1;
+        for (; pos < end; ++pos) escape(static_cast<unsigned char>(text[pos]));
+      } else {
+        out.append(text.substr(pos, next - pos));
+        pos = next;
+      }
+    }
+  }
+  return out;
 }
 
 std::optional<std::uint16_t> KeyWordForName(std::string_view name) {

@@ -14,37 +14,62 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace host {
 
 inline constexpr std::uint64_t kSettleFrameLimit = 10000;
 
+// The largest script read: far beyond any session typed by hand or made by
+// a tool (the example session is 2 KB), large enough for a paste-sized
+// `type` line of several megabytes, and small enough that a script of
+// nothing but the shortest commands parses in about 100 MB.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+
 enum class ScreenFormat { kPng, kText };
 
 struct ScriptCommand {
-  enum class Kind { kFrames, kSettle, kKey, kScreen };
+  enum class Kind : std::uint8_t { kFrames, kSettle, kKey, kType, kScreen };
   Kind kind = Kind::kFrames;
-  int line = 0;              // 1-based line of the script it came from
-  std::uint64_t frames = 0;  // kFrames
+  ScreenFormat format = ScreenFormat::kText;  // kScreen
   std::uint16_t key = 0;     // kKey: the word as the keyboard handler stores it
-  std::string path;          // kScreen
-  ScreenFormat format = ScreenFormat::kText;
+  std::uint32_t frames = 0;  // kFrames
+  std::uint64_t line = 0;    // 1-based line of the script it came from
+  // kScreen: the file; kType: the text, valid UTF-8 of characters that all
+  // type a key (NextTypedKey gives them one by one).
+  std::string text;
 };
 
-using Script = std::vector<ScriptCommand>;
+// A deque rather than a vector: a script of millions of commands grows
+// without ever holding two copies of itself.
+using Script = std::deque<ScriptCommand>;
 
 struct ScriptError {
-  int line = 0;
-  std::string message;
+  std::uint64_t line = 0;
+  std::string message;  // script text in it is shown with Printable
 };
 
-// The whole script, or the first error. `type` becomes one kKey command per
-// character.
+// The whole script, or the first error.
 bool ParseScript(std::string_view text, Script* script, ScriptError* error);
+
+// Reads a script file of at most kMaxScriptBytes (`limit` in tests); reading
+// stops at the limit, so a device or pipe that never ends costs no more.
+// False with the reason (strerror, or the limit) in *reason.
+bool ReadScriptFile(const std::string& path, std::string* text, std::string* reason,
+                    std::size_t limit = kMaxScriptBytes);
+
+// The key word of the character of a `type` text at *pos, moving *pos past
+// it; nullopt at the end of the text or at a character no key types.
+std::optional<std::uint16_t> NextTypedKey(std::string_view text, std::size_t* pos);
+
+// `text` fit to quote in a message on a terminal: control characters
+// (C0, DEL, C1) and bytes that are not UTF-8 as \r, \n, \t, \xHH, and a
+// backslash as \\, so that a CR or an escape sequence cannot hide or
+// overwrite the rest of the line.
+std::string Printable(std::string_view text);
 
 // Esc Enter KpEnter Up Down Left Right Backspace Tab Space CtrlM CtrlBracket,
 // or "0x" and four hex digits.
