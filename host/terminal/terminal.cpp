@@ -235,8 +235,13 @@ constexpr int kMostFramesSleptThrough = 16;
 
 class Session {
  public:
-  Session(Tty& tty, const SignalScope& signals, ColorMode mode)
-      : tty_(tty), signals_(signals), mode_(mode), writer_(mode), decoder_([] { return Now(); }) {
+  Session(Tty& tty, const SignalScope& signals, ColorMode mode, bool keep_stats)
+      : tty_(tty),
+        signals_(signals),
+        mode_(mode),
+        keep_stats_(keep_stats),
+        writer_(mode),
+        decoder_([] { return Now(); }) {
     QuerySize();
   }
 
@@ -341,15 +346,17 @@ class Session {
       held_keys_.emplace_back(key, last_read_);
       return;
     }
-    machine.PressKey(key);
-    stats_.KeyReceived(last_read_, machine.frames_completed());
+    NoteKey(machine.PressKey(key), last_read_, machine);
+  }
+
+  // Statistics are kept only when asked for, and only of keys the machine
+  // took: a flood must not cost memory in proportion to its length.
+  void NoteKey(bool taken, std::int64_t received, const pc::Machine& machine) {
+    if (taken && keep_stats_) stats_.KeyReceived(received, machine.frames_completed());
   }
 
   void HandOverHeldKeys(pc::Machine& machine) {
-    for (const auto& [key, received] : held_keys_) {
-      machine.PressKey(key);
-      stats_.KeyReceived(received, machine.frames_completed());
-    }
+    for (const auto& [key, received] : held_keys_) NoteKey(machine.PressKey(key), received, machine);
     held_keys_.clear();
   }
 
@@ -494,6 +501,7 @@ class Session {
   Tty& tty_;
   const SignalScope& signals_;
   ColorMode mode_;
+  bool keep_stats_;
   ScreenWriter writer_;
   InputDecoder decoder_;
   int columns_ = kTextColumns, rows_ = kTextRows;
@@ -538,7 +546,7 @@ int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_pa
   const SignalScope signals;
   pc::Machine machine;
   machine.set_dos_directory(".");
-  Session session(tty, signals, ColorModeFor(std::getenv("COLORTERM")));
+  Session session(tty, signals, ColorModeFor(std::getenv("COLORTERM")), !stats_path.empty());
 
   // Whatever happens, the terminal is given back.
   struct GiveBack {
