@@ -27,6 +27,12 @@ bool TerminalAvailable();
 // discarded, if any (a flood beyond pc::Machine::kMaxPendingKeys).
 // When `stats_path` is not empty, the run's RunStats are written there at
 // its end.
+// When the run cannot go on (out of memory, a fault of ours), the terminal
+// is given back all the same, `error` says why and the code is
+// kInternalErrorExit. Every signal whose default action ends the process
+// gives the terminal back first: faults and SIGABRT then take their default
+// action, the others end the run with 128 + S.
+inline constexpr int kInternalErrorExit = 70;
 int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path = {});
 
 }  // namespace host
