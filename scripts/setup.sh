@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev unifont
-          libsdl2-dev xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev)
+          libncurses-dev libsdl2-dev xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_picture.h"
 #include "host/terminal/screen_writer.h"
+#include "host/terminal/terminfo.h"
 #include "pc/machine.h"
 #include "pc/render.h"
 #include "pc/timing.h"
@@ -652,18 +654,46 @@ bool TerminalAvailable() {
 
 namespace {
 
+// TERM as a message gives it: its value, quoted, or that it is unset.
+std::string DescribeTerm() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr ? std::string("TERM is unset") : "TERM is \"" + std::string(term) + "\"";
+}
+
+// The colours to draw in: 24-bit when COLORTERM says so, otherwise what the
+// terminal's terminfo entry gives. `note` says when TERM names a terminal
+// the database does not know (256 colours are assumed then).
+ColorMode TerminalColorMode(std::string* note) {
+  const char* colorterm = std::getenv("COLORTERM");
+  if (ColorModeFor(colorterm, 0) == ColorMode::kTrueColor) return ColorMode::kTrueColor;
+  const std::optional<int> colors = TerminfoColors(std::getenv("TERM"));
+  if (!colors.has_value()) {
+    *note = std::string(program_invocation_short_name) + ": " + DescribeTerm() +
+            ", which the terminfo database does not describe; drawn in 256 colours";
+  }
+  return ColorModeFor(colorterm, colors.value_or(256));
+}
+
+// https://no-color.org: set and not empty.
+bool NoColorAsked() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color != nullptr && *no_color != '\0';
+}
+
 int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_path) {
   error->clear();
   if (!TerminalAvailable()) {
-    *error = "standard input and output are not a terminal that can show the screen";
+    *error = "standard input and output are not a terminal that can show the screen (" + DescribeTerm() + ")";
     return 2;
   }
+  std::string term_note;
+  const ColorMode mode = TerminalColorMode(&term_note);
   Tty tty;
   if (!tty.Open(error)) return 2;
   const SignalScope signals;
   pc::Machine machine;
   machine.set_dos_directory(".");
-  Session session(tty, signals, ColorModeFor(std::getenv("COLORTERM")), !stats_path.empty());
+  Session session(tty, signals, mode, !stats_path.empty());
 
   // Whatever happens, the terminal is given back.
   struct GiveBack {
@@ -678,6 +708,7 @@ int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_
   // Keys lost to a flood are told last, under the name the user typed.
   const std::string discards = DiscardedKeysMessage(machine.discarded_keys());
   const auto with_discards = [&](int code) {
+    if (!term_note.empty()) *error = error->empty() ? term_note : term_note + '\n' + *error;
     if (!discards.empty()) {
       if (!error->empty()) *error += '\n';
       *error += std::string(program_invocation_short_name) + ": " + discards;
@@ -702,7 +733,9 @@ int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_
   if (machine.video_mode() != 0x13) {
     TermPicture last;
     TextPicture(machine, last);
-    AppendScreenLines(last, session.mode(), lines);
+    // The copy left in the scrollback is the one part of the output that
+    // outlives the run: plain text when colour is not wanted.
+    AppendScreenLines(last, NoColorAsked() ? ColorMode::kNone : session.mode(), lines);
   }
   tty.Leave(lines);
   if (result.kind == pc::RunResult::Kind::kRunError) *error = result.message;
