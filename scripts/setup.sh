@@ -5,7 +5,7 @@ set -euo pipefail
 
 # One group a line: what builds it, what tests it, what checks the install,
 # what builds and tests the browser page.
-packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev console-setup-linux
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncurses-dev console-setup-linux
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev
           desktop-file-utils appstream dpkg-dev man-db groff-base

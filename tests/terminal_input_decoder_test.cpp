@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -164,7 +165,9 @@ TEST_F(InputDecoderTest, SequencesCutShortAreDecidedAtTheTimeout) {
 TEST_F(InputDecoderTest, APasteWaitsForItsEndWithoutTimingOut) {
   EXPECT_EQ(Feed("\x1B[200~ab\x1B[20"), (Keys{0x1E61, 0x3062}));
   EXPECT_TRUE(decoder_.in_paste());
-  EXPECT_FALSE(decoder_.deadline().has_value());
+  // Only a silence far longer than any Esc wait ends it.
+  ASSERT_TRUE(decoder_.deadline().has_value());
+  EXPECT_EQ(*decoder_.deadline(), now_ + host::InputDecoder::kPasteQuietNs);
   Pass(10 * host::InputDecoder::kEscTimeoutNs);
   EXPECT_TRUE(Expire().empty());
   EXPECT_EQ(Feed("1~\x1B[B"), (Keys{0x50E0}));
@@ -174,6 +177,86 @@ TEST_F(InputDecoderTest, APasteWaitsForItsEndWithoutTimingOut) {
 TEST_F(InputDecoderTest, ACrLfSplitAcrossReadsInAPasteIsOneEnter) {
   EXPECT_EQ(Feed("\x1B[200~a\r"), (Keys{0x1E61, 0x1C0D}));
   EXPECT_EQ(Feed("\nb\x1B[201~"), (Keys{0x3062}));
+}
+
+// Hostile streams: whatever came before, the keys work again afterwards,
+// and the decoder holds no more than a sequence's worth of bytes meanwhile.
+TEST_F(InputDecoderTest, AnEndlessSequenceIsSkippedAndKeysComeBack) {
+  const struct {
+    const char* what;
+    std::string start;
+    char filler;
+  } cases[] = {
+      {"CSI parameters", "\x1B[", '1'},
+      {"CSI intermediates", "\x1B[1", ' '},
+      {"SS3 parameters", "\x1BO", '5'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::InputDecoder decoder{[this] { return now_; }};
+    Keys keys;
+    decoder.Feed(c.start, keys);
+    // 4 MB in reads of 4 KB, as the terminal front end reads.
+    const std::string chunk(4096, c.filler);
+    std::size_t most_held = 0;
+    for (int i = 0; i < 1024; ++i) {
+      decoder.Feed(chunk, keys);
+      most_held = std::max(most_held, decoder.pending_bytes());
+    }
+    EXPECT_LE(most_held, host::InputDecoder::kMaxSequenceBytes);
+    EXPECT_TRUE(keys.empty());
+    // The sequence's own end is dropped with it; what comes next counts.
+    decoder.Feed("~a\x1B[A", keys);
+    EXPECT_EQ(keys, (Keys{0x1E61, 0x48E0}));
+  }
+}
+
+TEST_F(InputDecoderTest, ASkippedSequenceEndsAtAnEscOrAPause) {
+  const std::string endless = "\x1B[" + std::string(200, '2');
+  EXPECT_EQ(Feed(endless + "\x1B[B"), (Keys{0x50E0}));
+  EXPECT_EQ(Feed(endless + "\r"), (Keys{0x1C0D}));
+  EXPECT_TRUE(Feed(endless).empty());
+  ASSERT_TRUE(decoder_.deadline().has_value());
+  Pass(host::InputDecoder::kEscTimeoutNs);
+  EXPECT_TRUE(Expire().empty());
+  EXPECT_FALSE(decoder_.deadline().has_value());
+  // Typed after the pause: digits, not parameters.
+  EXPECT_EQ(Feed("12"), (Keys{0x0231, 0x0332}));
+}
+
+TEST_F(InputDecoderTest, APasteWithoutItsEndEndsAfterAPause) {
+  EXPECT_EQ(Feed("\x1B[200~ab\x1B[20"), (Keys{0x1E61, 0x3062}));
+  Pass(host::InputDecoder::kPasteQuietNs - 1);
+  EXPECT_TRUE(Expire().empty());
+  EXPECT_TRUE(decoder_.in_paste());
+  Pass(1);
+  EXPECT_TRUE(Expire().empty());
+  EXPECT_FALSE(decoder_.in_paste());
+  EXPECT_EQ(decoder_.pending_bytes(), 0u);
+  // Esc and the arrows are keys again.
+  EXPECT_EQ(Feed("\x1B[A"), (Keys{0x48E0}));
+  EXPECT_TRUE(Feed("\x1B").empty());
+  Pass(host::InputDecoder::kEscTimeoutNs);
+  EXPECT_EQ(Expire(), (Keys{0x011B}));
+}
+
+TEST_F(InputDecoderTest, APasteWithoutItsEndEndsAfterItsLongestLength) {
+  Keys keys = Feed("\x1B[200~");
+  const std::string chunk(4096, 'x');
+  for (std::size_t fed = 0; fed < host::InputDecoder::kMaxPasteBytes; fed += chunk.size()) {
+    decoder_.Feed(chunk, keys);
+    EXPECT_LE(decoder_.pending_bytes(), 8u);
+  }
+  EXPECT_EQ(keys.size(), host::InputDecoder::kMaxPasteBytes);
+  EXPECT_EQ(Feed("\x1B[A"), (Keys{0x48E0}));
+  EXPECT_FALSE(decoder_.in_paste());
+  // One that ends just within the length is one paste, its escapes text.
+  const std::size_t length = host::InputDecoder::kMaxPasteBytes - 16;
+  keys = Feed("\x1B[200~\x1B[A" + std::string(length - 3, 'y') + "\x1B[201~\x1B[B");
+  ASSERT_EQ(keys.size(), length);
+  EXPECT_EQ(keys.front(), 0x1A5B);
+  EXPECT_EQ(keys.back(), 0x50E0);
+  EXPECT_FALSE(decoder_.in_paste());
 }
 
 // A long paste reaches the program whole: the BIOS queue holds 15 keys, the

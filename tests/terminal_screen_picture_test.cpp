@@ -176,6 +176,13 @@ TEST(GraphicsPictureTest, ThePictureFitsTheTerminalAtFourToThreeCentred) {
       {80, 40, 80, 30, 0, 5},    // columns limit it
       {160, 150, 160, 60, 0, 45},
       {400, 120, 320, 120, 40, 0},  // larger than the picture itself
+      // Huge terminals: a cell a pixel across at most, centred, so that
+      // memory does not grow with the terminal.
+      {321, 121, 320, 120, 0, 0},
+      {8000, 4000, 320, 120, 3840, 1940},
+      {20000, 10000, 320, 120, 9840, 4940},
+      {65535, 65535, 320, 120, 32607, 32707},
+      {100, 65535, 100, 38, 0, 32748},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);

@@ -1,8 +1,10 @@
 // Terminal output: only what changed, in as few bytes as it takes.
 #include "host/terminal/screen_writer.h"
+#include "host/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -145,12 +147,59 @@ TEST(ScreenWriterTest, In256ColoursAChangeTooSmallToShowWritesNothing) {
   EXPECT_EQ(Update(writer, p), "\x1B[?2026h\x1B[1;1H\x1B[48;5;19m \x1B[?2026l");
 }
 
-TEST(ScreenWriterTest, TwentyFourBitColourOnlyWhenAnnounced) {
-  EXPECT_EQ(host::ColorModeFor("truecolor"), ColorMode::kTrueColor);
-  EXPECT_EQ(host::ColorModeFor("24bit"), ColorMode::kTrueColor);
-  EXPECT_EQ(host::ColorModeFor(nullptr), ColorMode::k256);
-  EXPECT_EQ(host::ColorModeFor(""), ColorMode::k256);
-  EXPECT_EQ(host::ColorModeFor("yes"), ColorMode::k256);
+TEST(ScreenWriterTest, TwentyFourBitColourOnlyWhenAnnouncedOtherwiseTerminfosCount) {
+  const struct {
+    const char* colorterm;
+    int colors;  // from terminfo
+    ColorMode mode;
+  } cases[] = {
+      {"truecolor", -1, ColorMode::kTrueColor}, {"24bit", 8, ColorMode::kTrueColor},
+      {nullptr, 256, ColorMode::k256},          {"", 256, ColorMode::k256},
+      {"yes", 256, ColorMode::k256},            {nullptr, 16777216, ColorMode::k256},
+      {nullptr, 255, ColorMode::k88},           {nullptr, 88, ColorMode::k88},
+      {nullptr, 87, ColorMode::k16},            {nullptr, 16, ColorMode::k16},
+      {nullptr, 15, ColorMode::k8},             {nullptr, 8, ColorMode::k8},
+      {nullptr, 7, ColorMode::kNone},           {nullptr, -1, ColorMode::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.colorterm ? c.colorterm : "(unset)") << ", " << c.colors);
+    EXPECT_EQ(host::ColorModeFor(c.colorterm, c.colors), c.mode);
+  }
+}
+
+TEST(ScreenWriterTest, TheColourCountComesFromTerminfo) {
+  // Entries of Debian's ncurses-base.
+  EXPECT_EQ(host::TerminfoColors("xterm-256color"), std::optional<int>(256));
+  EXPECT_EQ(host::TerminfoColors("xterm"), std::optional<int>(8));
+  EXPECT_EQ(host::TerminfoColors("vt100"), std::optional<int>(-1));
+  EXPECT_EQ(host::TerminfoColors("no-such-terminal-at-all"), std::nullopt);
+  EXPECT_EQ(host::TerminfoColors(""), std::nullopt);
+  EXPECT_EQ(host::TerminfoColors(nullptr), std::nullopt);
+}
+
+TEST(ScreenWriterTest, FewerColoursGiveTheNearestOfTheirPalette) {
+  const struct {
+    Rgb colour;
+    int xterm88, ansi16, ansi8;
+  } cases[] = {
+      {{0, 0, 0}, 16, 0, 0},
+      {{255, 255, 255}, 79, 15, 7},
+      {{170, 0, 0}, 16 + 16, 1, 1},       // VGA red: the cube's 139 level
+      {{170, 85, 0}, 16 + 16 + 4, 3, 3},  // VGA brown is ANSI yellow
+      {{60, 60, 255}, 16 + 3, 12, 4},     // bright blue, which 8 colours lack
+      {{100, 100, 100}, 80 + 1, 8, 7},    // the 88 colours' greys
+      {{0, 0, 170}, 16 + 1, 4, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b});
+    EXPECT_EQ(host::NearestXterm88(c.colour), c.xterm88);
+    EXPECT_EQ(host::NearestAnsi(c.colour, 16), c.ansi16);
+    EXPECT_EQ(host::NearestAnsi(c.colour, 8), c.ansi8);
+  }
+  EXPECT_EQ(host::ColorSequence(ColorMode::k16, {255, 255, 85}, {0, 0, 170}), "\x1B[93;44m");
+  EXPECT_EQ(host::ColorSequence(ColorMode::k8, {255, 255, 85}, {0, 0, 170}), "\x1B[37;44m");
+  EXPECT_EQ(host::ColorSequence(ColorMode::k88, {0, 0, 0}, {255, 255, 255}), "\x1B[38;5;16;48;5;79m");
+  EXPECT_EQ(host::ColorSequence(ColorMode::kNone, {0, 0, 0}, {255, 255, 255}), "");
 }
 
 TEST(ScreenWriterTest, TheLastScreenAsLinesLeavesOutWhatShowsNothing) {
@@ -169,6 +218,15 @@ TEST(ScreenWriterTest, TheLastScreenAsLinesLeavesOutWhatShowsNothing) {
   std::string none;
   host::AppendScreenLines(Blank(80, 25), ColorMode::kTrueColor, none);
   EXPECT_EQ(none, "");
+}
+
+TEST(ScreenWriterTest, ScreenLinesWithoutColourAreTextAlone) {
+  TermPicture p = Blank(4, 2);
+  p.at(1, 0) = TermCell{'H', Rgb{170, 170, 170}, Rgb{}};
+  p.at(2, 1) = TermCell{'i', Rgb{0, 0, 170}, Rgb{0, 170, 0}};
+  std::string out;
+  host::AppendScreenLines(p, ColorMode::kNone, out);
+  EXPECT_EQ(out, " H\r\n  i\r\n");
 }
 
 }  // namespace

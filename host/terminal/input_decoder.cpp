@@ -141,10 +141,17 @@ void InputDecoder::Parse(std::vector<std::uint16_t>& keys) {
 }
 
 void InputDecoder::Expire(std::vector<std::uint16_t>& keys) {
-  // Within a paste the end marker is sure to come: nothing is decided early.
-  if (pending_.empty() || in_paste_) return;
-  if (clock_() - pending_since_ < kEscTimeoutNs) return;
-  if (pending_[0] == kEscByte) {
+  const std::optional<std::int64_t> due = deadline();
+  if (!due.has_value() || clock_() < *due) return;
+  if (in_paste_) {
+    // The end marker is not coming: what is held of it (or of a character)
+    // goes, and keys are keys again.
+    in_paste_ = false;
+    pending_.clear();
+    return;
+  }
+  skipping_ = false;
+  if (!pending_.empty() && pending_[0] == kEscByte) {
     if (pending_.size() == 1) {
       keys.push_back(kEsc);
     } else if (pending_.size() == 2) {
@@ -158,13 +165,33 @@ void InputDecoder::Expire(std::vector<std::uint16_t>& keys) {
 }
 
 std::optional<std::int64_t> InputDecoder::deadline() const {
-  if (pending_.empty() || in_paste_) return std::nullopt;
+  if (in_paste_) return pending_since_ + kPasteQuietNs;
+  if (pending_.empty() && !skipping_) return std::nullopt;
   return pending_since_ + kEscTimeoutNs;
 }
 
 InputDecoder::Step InputDecoder::ParseOne(std::size_t& pos, std::vector<std::uint16_t>& keys) {
-  if (in_paste_) return ParsePasted(pos, keys);
+  if (in_paste_ && paste_bytes_ >= kMaxPasteBytes) in_paste_ = false;
+  if (in_paste_) {
+    const std::size_t from = pos;
+    const Step step = ParsePasted(pos, keys);
+    paste_bytes_ += pos - from;
+    return step;
+  }
   const auto b = static_cast<unsigned char>(pending_[pos]);
+  if (skipping_) {
+    // Parameter and intermediate bytes go on; the final byte ends it,
+    // anything else ends it and counts on its own.
+    if (b >= 0x20 && b <= 0x3F) {
+      ++pos;
+      return Step::kDone;
+    }
+    skipping_ = false;
+    if (b >= 0x40 && b <= 0x7E) {
+      ++pos;
+      return Step::kDone;
+    }
+  }
   if (b == kEscByte) return ParseEscape(pos, keys);
   if (b < 0x20 || b == 0x7F) {
     if (const auto key = ControlKey(b)) keys.push_back(*key);
@@ -199,7 +226,7 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
     while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
     const std::string_view params = b.substr(params_start, i - params_start);
     while (i < n && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
-    if (i >= n) return Step::kNeedMore;
+    if (i >= n) return TooLongToWaitFor(pos, n);
     const char final = b[i];
     if (final < 0x40 || final > 0x7E) {
       // Not a sequence after all: drop its start, keep what broke it.
@@ -214,6 +241,7 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
       if (first == 200) {
         in_paste_ = true;
         paste_after_cr_ = false;
+        paste_bytes_ = 0;
       } else if (const auto key = TildeKey(first)) {
         keys.push_back(*key);
       }
@@ -229,7 +257,7 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
   if (next == 'O') {
     std::size_t i = pos + 2;
     while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;  // some send ESC O 5 P
-    if (i >= n) return Step::kNeedMore;
+    if (i >= n) return TooLongToWaitFor(pos, n);
     const char final = b[i];
     if (final < 0x40 || final > 0x7E) {
       pos = i;
@@ -252,6 +280,13 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
   // Esc, then whatever follows on its own (another ESC included).
   keys.push_back(kEsc);
   pos += 1;
+  return Step::kDone;
+}
+
+InputDecoder::Step InputDecoder::TooLongToWaitFor(std::size_t& pos, std::size_t end) {
+  if (end - pos < kMaxSequenceBytes) return Step::kNeedMore;
+  pos = end;
+  skipping_ = true;
   return Step::kDone;
 }
 

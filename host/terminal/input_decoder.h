@@ -6,6 +6,12 @@
 // nothing follows within kEscTimeoutNs is the Esc key. Text between the
 // bracketed-paste markers is typed key by key: line ends become Enter, tabs
 // Tab, and nothing in it is taken for a sequence.
+//
+// Whatever arrives, the decoder holds only a few bytes and looks at each
+// once: a sequence longer than kMaxSequenceBytes is skipped to its end
+// unread, and a paste whose end marker does not come ends after
+// kMaxPasteBytes or kPasteQuietNs of silence, so that Esc and the cursor keys
+// work again afterwards.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +30,15 @@ class InputDecoder {
   // Terminal libraries wait 10-50 ms; a sequence sent in one piece arrives
   // within microseconds, and a person does not follow Esc that fast.
   static constexpr std::int64_t kEscTimeoutNs = 25'000'000;
+  // No key a terminal sends comes near this; a longer sequence is a report
+  // we did not ask for, or line noise.
+  static constexpr std::size_t kMaxSequenceBytes = 64;
+  // A terminal sends a paste in one go; a pause this long inside one means
+  // its end marker was lost.
+  static constexpr std::int64_t kPasteQuietNs = 1'000'000'000;
+  // Far more than the machine keeps waiting (65,536 keys); beyond it the
+  // rest is read as typed.
+  static constexpr std::size_t kMaxPasteBytes = std::size_t{1} << 20;
 
   explicit InputDecoder(Clock clock);
 
@@ -36,6 +51,9 @@ class InputDecoder {
   // nothing waits.
   std::optional<std::int64_t> deadline() const;
   bool in_paste() const { return in_paste_; }
+  // Bytes held for what follows them (the start of a sequence or of a
+  // character).
+  std::size_t pending_bytes() const { return pending_.size(); }
 
  private:
   // How far a parse of the bytes from `pos` got.
@@ -44,6 +62,9 @@ class InputDecoder {
   Step ParseEscape(std::size_t& pos, std::vector<std::uint16_t>& keys);
   Step ParsePasted(std::size_t& pos, std::vector<std::uint16_t>& keys);
   Step ParseUtf8(std::size_t& pos, std::vector<std::uint16_t>& keys);
+  // An unfinished sequence from `pos` to `end`: waited for while it is
+  // short, skipped from there on when not.
+  Step TooLongToWaitFor(std::size_t& pos, std::size_t end);
   void Parse(std::vector<std::uint16_t>& keys);
 
   Clock clock_;
@@ -51,6 +72,10 @@ class InputDecoder {
   std::int64_t pending_since_ = 0;
   bool in_paste_ = false;
   bool paste_after_cr_ = false;  // a CR LF in pasted text is one Enter
+  std::size_t paste_bytes_ = 0;  // read since the paste began
+  // Within a sequence too long to be a key: its remaining parameter bytes
+  // and its final byte are dropped as they come.
+  bool skipping_ = false;
 };
 
 }  // namespace host

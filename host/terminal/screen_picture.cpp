@@ -111,13 +111,17 @@ void TextPicture(const pc::Machine& machine, TermPicture& out) {
 void GraphicsPicture(const pc::RgbFrame& frame, int columns, int rows, TermPicture& out) {
   // Terminal pixels are about square (a cell is twice as tall as wide, and
   // holds two); the picture keeps the 4:3 of the monitor it was made for.
+  // Past a cell a pixel it shows nothing more, and the memory would grow
+  // with the terminal: a larger terminal gets it at that size, centred.
+  const int fit_columns = std::min(columns, kMaxPictureColumns);
+  const int fit_rows = std::min(rows, kMaxPictureRows);
   int width, height;  // in terminal pixels
-  if (columns * 3 <= rows * 2 * 4) {
-    width = columns;
-    height = 2 * std::max(1, (columns * 3 + 4) / 8);
+  if (fit_columns * 3 <= fit_rows * 2 * 4) {
+    width = fit_columns;
+    height = 2 * std::max(1, (fit_columns * 3 + 4) / 8);
   } else {
-    height = 2 * rows;
-    width = std::min(columns, (rows * 8 + 1) / 3);
+    height = 2 * fit_rows;
+    width = std::min(fit_columns, (fit_rows * 8 + 1) / 3);
   }
   width = std::max(width, 1);
   out.width = width;

@@ -48,7 +48,11 @@ void TextPicture(const pc::Machine& machine, TermPicture& out);
 // A rendered mode 0x13 frame (320x200) fitted to `columns` x `rows` cells at
 // the display's 4:3, two pixels a cell as the upper half block (foreground
 // the upper pixel, background the lower), centred. Each terminal pixel is the
-// average of the frame's pixels it covers, by area.
+// average of the frame's pixels it covers, by area. However large the
+// terminal, the picture is at most kMaxPictureColumns x kMaxPictureRows
+// cells, a cell a pixel across.
+inline constexpr int kMaxPictureColumns = 320;
+inline constexpr int kMaxPictureRows = 120;
 void GraphicsPicture(const pc::RgbFrame& frame, int columns, int rows, TermPicture& out);
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/cp437.h"
@@ -34,27 +35,46 @@ void AppendMove(int x, int y, std::string& out) {
   out += 'H';
 }
 
-// "38;2;r;g;b" / "48;5;n" for a colour code of `mode`.
+// "38;2;r;g;b", "48;5;n", "97" for a colour code of `mode`.
 void AppendColorParameters(ColorMode mode, bool background, std::uint32_t code, std::string& out) {
-  out += background ? "48;" : "38;";
-  if (mode == ColorMode::kTrueColor) {
-    out += "2;";
-    AppendNumber((code >> 16) & 0xFF, out);
-    out += ';';
-    AppendNumber((code >> 8) & 0xFF, out);
-    out += ';';
-    AppendNumber(code & 0xFF, out);
-  } else {
-    out += "5;";
-    AppendNumber(code, out);
+  switch (mode) {
+    case ColorMode::kTrueColor:
+      out += background ? "48;2;" : "38;2;";
+      AppendNumber((code >> 16) & 0xFF, out);
+      out += ';';
+      AppendNumber((code >> 8) & 0xFF, out);
+      out += ';';
+      AppendNumber(code & 0xFF, out);
+      break;
+    case ColorMode::k256:
+    case ColorMode::k88:
+      out += background ? "48;5;" : "38;5;";
+      AppendNumber(code, out);
+      break;
+    case ColorMode::k16:
+    case ColorMode::k8:
+      AppendNumber((code < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + (code & 7), out);
+      break;
+    case ColorMode::kNone:
+      break;
   }
 }
 
 std::uint32_t ColorCode(ColorMode mode, Rgb c) {
-  if (mode == ColorMode::kTrueColor) {
-    return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+  switch (mode) {
+    case ColorMode::kTrueColor:
+      return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+    case ColorMode::k256: return NearestXterm256(c);
+    case ColorMode::k88: return NearestXterm88(c);
+    case ColorMode::k16: return NearestAnsi(c, 16);
+    case ColorMode::k8: return NearestAnsi(c, 8);
+    case ColorMode::kNone: break;
   }
-  return NearestXterm256(c);
+  return 0;
+}
+
+int Distance(Rgb c, int r, int g, int b) {
+  return (c.r - r) * (c.r - r) + (c.g - g) * (c.g - g) + (c.b - b) * (c.b - b);
 }
 
 bool IsBlank(const TermCell& cell) {
@@ -63,12 +83,16 @@ bool IsBlank(const TermCell& cell) {
 
 }  // namespace
 
-ColorMode ColorModeFor(const char* colorterm) {
+ColorMode ColorModeFor(const char* colorterm, int colors) {
   if (colorterm != nullptr &&
       (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     return ColorMode::kTrueColor;
   }
-  return ColorMode::k256;
+  if (colors >= 256) return ColorMode::k256;
+  if (colors >= 88) return ColorMode::k88;
+  if (colors >= 16) return ColorMode::k16;
+  if (colors >= 8) return ColorMode::k8;
+  return ColorMode::kNone;
 }
 
 std::uint8_t NearestXterm256(Rgb c) {
@@ -95,7 +119,46 @@ std::uint8_t NearestXterm256(Rgb c) {
   return static_cast<std::uint8_t>(best);
 }
 
+std::uint8_t NearestXterm88(Rgb c) {
+  static constexpr int kLevels[4] = {0, 139, 205, 255};
+  static constexpr int kGreys[8] = {46, 92, 115, 139, 162, 185, 208, 231};
+  const auto level = [](int v) {
+    int best = 0;
+    for (int k = 1; k < 4; ++k) {
+      if (std::abs(v - kLevels[k]) < std::abs(v - kLevels[best])) best = k;
+    }
+    return best;
+  };
+  const int lr = level(c.r), lg = level(c.g), lb = level(c.b);
+  int best = 16 + 16 * lr + 4 * lg + lb;
+  int best_distance = Distance(c, kLevels[lr], kLevels[lg], kLevels[lb]);
+  for (int k = 0; k < 8; ++k) {
+    const int d = Distance(c, kGreys[k], kGreys[k], kGreys[k]);
+    if (d < best_distance) {
+      best_distance = d;
+      best = 80 + k;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::uint8_t NearestAnsi(Rgb c, int count) {
+  // ANSI order: bit 0 red, bit 1 green, bit 2 blue; yellow is the VGA's
+  // brown at normal intensity.
+  static constexpr Rgb kAnsi[16] = {
+      {0, 0, 0},      {170, 0, 0},    {0, 170, 0},    {170, 85, 0},   {0, 0, 170},    {170, 0, 170},
+      {0, 170, 170},  {170, 170, 170}, {85, 85, 85},  {255, 85, 85},  {85, 255, 85},  {255, 255, 85},
+      {85, 85, 255},  {255, 85, 255}, {85, 255, 255}, {255, 255, 255}};
+  int best = 0;
+  for (int k = 1; k < count; ++k) {
+    const Rgb& a = kAnsi[k];
+    if (Distance(c, a.r, a.g, a.b) < Distance(c, kAnsi[best].r, kAnsi[best].g, kAnsi[best].b)) best = k;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
 std::string ColorSequence(ColorMode mode, Rgb fg, Rgb bg) {
+  if (mode == ColorMode::kNone) return {};
   std::string out = "\x1B[";
   AppendColorParameters(mode, false, ColorCode(mode, fg), out);
   out += ';';
@@ -105,13 +168,14 @@ std::string ColorSequence(ColorMode mode, Rgb fg, Rgb bg) {
 }
 
 std::uint32_t ScreenWriter::Code(Rgb c) {
-  if (mode_ == ColorMode::kTrueColor) return ColorCode(mode_, c);
+  if (mode_ != ColorMode::k256 && mode_ != ColorMode::k88) return ColorCode(mode_, c);
   CachedColor& slot = cache_[(c.r * 7u + c.g * 5u + c.b * 3u) % cache_.size()];
-  if (!slot.used || slot.rgb != c) slot = CachedColor{true, c, NearestXterm256(c)};
+  if (!slot.used || slot.rgb != c) slot = CachedColor{true, c, static_cast<std::uint8_t>(ColorCode(mode_, c))};
   return slot.index;
 }
 
 void ScreenWriter::AppendColor(std::uint32_t fg, std::uint32_t bg, std::string& out) {
+  if (mode_ == ColorMode::kNone) return;
   const bool fg_changes = !color_known_ || fg != fg_;
   const bool bg_changes = !color_known_ || bg != bg_;
   if (!fg_changes && !bg_changes) return;
@@ -220,7 +284,8 @@ void AppendScreenLines(const TermPicture& picture, ColorMode mode, std::string& 
       }
       out += glyphs[cell.ch];
     }
-    out += "\x1B[0m\r\n";
+    if (mode != ColorMode::kNone) out += "\x1B[0m";
+    out += "\r\n";
   }
 }
 

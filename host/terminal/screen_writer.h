@@ -16,14 +16,25 @@ namespace host {
 enum class ColorMode {
   kTrueColor,  // ESC [ 38 ; 2 ; r ; g ; b m
   k256,        // the nearest of the xterm 256 colours
+  k88,         // the nearest of the xterm 88 colours
+  k16,         // the nearest of the 8 ANSI colours and their bright forms
+  k8,          // the nearest of the 8 ANSI colours
+  kNone,       // no colour at all: characters only
 };
 
-// 24-bit colour when COLORTERM announces it ("truecolor" or "24bit").
-ColorMode ColorModeFor(const char* colorterm);
+// 24-bit colour when COLORTERM announces it ("truecolor" or "24bit");
+// otherwise as many as the terminal's terminfo entry gives (`colors`, -1
+// for none), rounded down to the nearest of 256, 88, 16 and 8.
+ColorMode ColorModeFor(const char* colorterm, int colors);
 
 // The nearest colour of the xterm 6x6x6 cube (16-231) or grey ramp
 // (232-255). The 16 system colours are left out: terminals theme them.
 std::uint8_t NearestXterm256(Rgb c);
+// The same for xterm's 88 colours: its 4x4x4 cube (16-79) or greys (80-87).
+std::uint8_t NearestXterm88(Rgb c);
+// The nearest of the first `count` (8 or 16) ANSI colours, taken to be the
+// VGA's: terminals theme these, but keep their order and roughly their hue.
+std::uint8_t NearestAnsi(Rgb c, int count);
 
 // The SGR sequence that sets foreground and background.
 std::string ColorSequence(ColorMode mode, Rgb fg, Rgb bg);

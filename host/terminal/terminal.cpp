@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_picture.h"
 #include "host/terminal/screen_writer.h"
+#include "host/terminal/terminfo.h"
 #include "pc/machine.h"
 #include "pc/render.h"
 #include "pc/timing.h"
@@ -39,14 +44,33 @@ std::int64_t Now() {
 }
 
 // ---- Signals ------------------------------------------------------------------
-// The handlers only take note and wake the frame hook, which acts on the
-// program's own stack, where it may stop the run.
+// The handlers of the signals that end the process only take note and wake
+// the frame hook, which acts on the program's own stack, where it may stop
+// the run; the terminal is given back on the way out. Faults (and abort)
+// cannot wait for that: their handler gives the terminal back itself, with
+// async-signal-safe calls only, and lets the signal end the process as it
+// would have.
 
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_suspend = 0;
 volatile std::sig_atomic_t g_continued = 0;
 int g_wake_write = -1;
+int g_wake_read = -1;
+
+// What a fault's handler needs to give the terminal back.
+volatile std::sig_atomic_t g_tty_entered = 0;
+int g_tty_out = -1;
+termios g_tty_saved{};
+
+// Alternate screen, bracketed paste, no autowrap (so the bottom right cell
+// never scrolls), a blinking underline for a cursor like the VGA's, hidden
+// until the picture places it.
+constexpr std::string_view kEnterSequence =
+    "\x1B[?1049h\x1B[?2004h\x1B[?7l\x1B[3 q\x1B[?25l\x1B[0m\x1B[2J";
+// CAN first: it ends any sequence that output broken off left open.
+constexpr std::string_view kLeaveSequence =
+    "\x18\x1B[?2026l\x1B[0m\x1B[?2004l\x1B[?7h\x1B[0 q\x1B[?25h\x1B[?1049l";
 
 extern "C" void OnSignal(int sig) {
   const int saved_errno = errno;
@@ -65,14 +89,44 @@ extern "C" void OnSignal(int sig) {
   errno = saved_errno;
 }
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default action ends the process, noted and acted on between
+// frames (SIGXFSZ too: the write that exceeded the limit fails with EFBIG
+// and ends the program with its run-time error first). The real-time
+// signals are added when installing.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGXCPU, SIGXFSZ, SIGPIPE,   SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,
+                                  SIGSTKFLT};
+// Signals that cannot wait: the terminal is given back in the handler.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+struct sigaction g_fatal_previous[std::size(kFatalSignals)];
+
+// Async-signal-safe: one write that does not wait, then the settings.
+void GiveBackNow() {
+  if (g_tty_entered == 0) return;
+  g_tty_entered = 0;
+  const int fd = g_tty_out >= 0 ? g_tty_out : STDOUT_FILENO;
+  [[maybe_unused]] const ssize_t n = write(fd, kLeaveSequence.data(), kLeaveSequence.size());
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_tty_saved);
+}
+
+extern "C" void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  GiveBackNow();
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_fatal_previous[i], nullptr);
+  }
+  // A fault happens again on return, now to whatever handled it before (the
+  // default action, or a sanitizer's report); a signal that was sent must
+  // be sent again. It stays blocked until this handler returns.
+  if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
+}
 
 bool IsEndingSignal(int sig) {
   for (int s : kEndingSignals) {
     if (s == sig) return true;
   }
-  return false;
+  return sig >= SIGRTMIN && sig <= SIGRTMAX;
 }
 
 // Installs the handlers for its lifetime, with the pipe they wake the hook
@@ -91,8 +145,11 @@ class SignalScope {
     g_suspend = 0;
     g_continued = 0;
     g_wake_write = wake_write_;
+    g_wake_read = wake_read_;
     for (int sig : kEndingSignals) Install(sig, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, true);
     for (int sig : kOtherSignals) Install(sig, false);
+    InstallFatal();
   }
   ~SignalScope() {
     // Ending on a signal, a second one (another Ctrl+C, or the same one
@@ -103,7 +160,11 @@ class SignalScope {
       if (ending && IsEndingSignal(s.sig)) continue;
       sigaction(s.sig, &s.action, nullptr);
     }
+    for (std::size_t i = 0; i < fatal_installed_; ++i) {
+      sigaction(kFatalSignals[i], &g_fatal_previous[i], nullptr);
+    }
     g_wake_write = -1;
+    g_wake_read = -1;
     if (wake_read_ >= 0) close(wake_read_);
     if (wake_write_ >= 0) close(wake_write_);
   }
@@ -133,44 +194,57 @@ class SignalScope {
     if (sigaction(sig, &ours, nullptr) == 0) saved_.push_back(Saved{sig, old});
   }
 
+  // On a stack of their own where there is none yet, so that a stack
+  // overflow still gives the terminal back.
+  void InstallFatal() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+      alt_stack_.resize(std::max<std::size_t>(SIGSTKSZ, 64 * 1024));
+      stack_t ours{};
+      ours.ss_sp = alt_stack_.data();
+      ours.ss_size = alt_stack_.size();
+      if (sigaltstack(&ours, nullptr) != 0) alt_stack_.clear();
+    }
+    for (; fatal_installed_ < std::size(kFatalSignals); ++fatal_installed_) {
+      struct sigaction ours{};
+      ours.sa_sigaction = OnFatalSignal;
+      sigemptyset(&ours.sa_mask);
+      ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      if (sigaction(kFatalSignals[fatal_installed_], &ours, &g_fatal_previous[fatal_installed_]) != 0) break;
+    }
+  }
+
   int wake_read_ = -1, wake_write_ = -1;
   std::vector<Saved> saved_;
+  std::size_t fatal_installed_ = 0;
+  std::vector<char> alt_stack_;
 };
 
 // ---- The terminal ---------------------------------------------------------------
 
-bool WriteAll(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(kOut, data.data(), data.size());
-    if (n > 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{kOut, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else {
-      return false;  // the terminal is gone
-    }
-  }
-  return true;
-}
-
-// Alternate screen, bracketed paste, no autowrap (so the bottom right cell
-// never scrolls), a blinking underline for a cursor like the VGA's, hidden
-// until the picture places it.
-constexpr std::string_view kEnterSequence =
-    "\x1B[?1049h\x1B[?2004h\x1B[?7l\x1B[3 q\x1B[?25l\x1B[0m\x1B[2J";
-constexpr std::string_view kLeaveSequence =
-    "\x1B[?2026l\x1B[0m\x1B[?2004l\x1B[?7h\x1B[0 q\x1B[?25h\x1B[?1049l";
+// How long the terminal is waited for once the process is to end.
+constexpr std::int64_t kGraceNs = 250'000'000;
 
 // The terminal's modes, taken over and given back.
 class Tty {
  public:
+  ~Tty() {
+    if (g_tty_out == out_) g_tty_out = -1;
+    if (out_ != STDOUT_FILENO) close(out_);
+  }
+
   bool Open(std::string* error) {
     if (tcgetattr(kIn, &saved_) != 0) {
       *error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
       return false;
+    }
+    // Output goes through a description of the terminal of our own, made
+    // non-blocking: a terminal that does not read must not hold off a
+    // signal that ends the run, and standard output's own description is
+    // shared with the shell.
+    if (const char* name = ttyname(kOut)) {
+      const int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) out_ = fd;
     }
     return true;
   }
@@ -185,20 +259,25 @@ class Tty {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(kIn, TCSADRAIN, &raw);
+    g_tty_saved = saved_;
+    g_tty_out = out_;
+    g_tty_entered = 1;
+    tcsetattr(kIn, TCSANOW, &raw);
     entered_ = true;
-    output_ok_ = WriteAll(kEnterSequence);
+    output_ok_ = Put(kEnterSequence);
   }
 
   // Gives the terminal back as it was; `then` is written in the normal
-  // buffer before the settings are restored.
+  // buffer before the settings are restored. Bytes already written are
+  // processed as they were, so the settings need not wait for them.
   void Leave(std::string_view then = {}) {
     if (!entered_) return;
     entered_ = false;
+    g_tty_entered = 0;
     std::string out(kLeaveSequence);
     out += then;
-    if (output_ok_) WriteAll(out);
-    tcsetattr(kIn, TCSADRAIN, &saved_);
+    if (output_ok_) Put(out);
+    tcsetattr(kIn, TCSANOW, &saved_);
   }
 
   // Back from a suspension: settings may have been changed meanwhile.
@@ -208,12 +287,50 @@ class Tty {
   }
 
   bool Write(std::string_view data) {
-    if (output_ok_) output_ok_ = WriteAll(data);
+    if (output_ok_) output_ok_ = Put(data);
     return output_ok_;
   }
 
  private:
+  // Writes `data` whole, however slowly the terminal takes it, unless an
+  // ending signal has come: then only for kGraceNs more (nothing more
+  // between frames), and the rest is dropped. False when the terminal is
+  // gone.
+  bool Put(std::string_view data) {
+    std::int64_t give_up = -1;
+    const bool between_frames = entered_;
+    while (!data.empty()) {
+      const ssize_t n = write(out_, data.data(), data.size());
+      if (n > 0) {
+        data.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        int timeout_ms = -1;
+        if (g_stop_signal != 0) {
+          const std::int64_t now = Now();
+          if (give_up < 0) give_up = between_frames ? now : now + kGraceNs;
+          if (now >= give_up) return true;
+          timeout_ms = static_cast<int>((give_up - now + 999'999) / 1'000'000);
+        }
+        pollfd fds[2] = {{out_, POLLOUT, 0}, {g_wake_read, POLLIN, 0}};
+        poll(fds, 2, timeout_ms);
+        // The flags tell what woke us; the session looks at them.
+        char buf[64];
+        if (fds[1].revents != 0) {
+          while (read(g_wake_read, buf, sizeof buf) > 0) {
+          }
+        }
+        continue;
+      }
+      return false;  // the terminal is gone
+    }
+    return true;
+  }
+
   termios saved_{};
+  int out_ = STDOUT_FILENO;
   bool entered_ = false;
   bool output_ok_ = true;
 };
@@ -235,8 +352,13 @@ constexpr int kMostFramesSleptThrough = 16;
 
 class Session {
  public:
-  Session(Tty& tty, const SignalScope& signals, ColorMode mode)
-      : tty_(tty), signals_(signals), mode_(mode), writer_(mode), decoder_([] { return Now(); }) {
+  Session(Tty& tty, const SignalScope& signals, ColorMode mode, bool keep_stats)
+      : tty_(tty),
+        signals_(signals),
+        mode_(mode),
+        keep_stats_(keep_stats),
+        writer_(mode),
+        decoder_([] { return Now(); }) {
     QuerySize();
   }
 
@@ -341,15 +463,17 @@ class Session {
       held_keys_.emplace_back(key, last_read_);
       return;
     }
-    machine.PressKey(key);
-    stats_.KeyReceived(last_read_, machine.frames_completed());
+    NoteKey(machine.PressKey(key), last_read_, machine);
+  }
+
+  // Statistics are kept only when asked for, and only of keys the machine
+  // took: a flood must not cost memory in proportion to its length.
+  void NoteKey(bool taken, std::int64_t received, const pc::Machine& machine) {
+    if (taken && keep_stats_) stats_.KeyReceived(received, machine.frames_completed());
   }
 
   void HandOverHeldKeys(pc::Machine& machine) {
-    for (const auto& [key, received] : held_keys_) {
-      machine.PressKey(key);
-      stats_.KeyReceived(received, machine.frames_completed());
-    }
+    for (const auto& [key, received] : held_keys_) NoteKey(machine.PressKey(key), received, machine);
     held_keys_.clear();
   }
 
@@ -494,6 +618,7 @@ class Session {
   Tty& tty_;
   const SignalScope& signals_;
   ColorMode mode_;
+  bool keep_stats_;
   ScreenWriter writer_;
   InputDecoder decoder_;
   int columns_ = kTextColumns, rows_ = kTextRows;
@@ -527,18 +652,48 @@ bool TerminalAvailable() {
          std::strcmp(term, "dumb") != 0;
 }
 
-int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path) {
+namespace {
+
+// TERM as a message gives it: its value, quoted, or that it is unset.
+std::string DescribeTerm() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr ? std::string("TERM is unset") : "TERM is \"" + std::string(term) + "\"";
+}
+
+// The colours to draw in: 24-bit when COLORTERM says so, otherwise what the
+// terminal's terminfo entry gives. `note` says when TERM names a terminal
+// the database does not know (256 colours are assumed then).
+ColorMode TerminalColorMode(std::string* note) {
+  const char* colorterm = std::getenv("COLORTERM");
+  if (ColorModeFor(colorterm, 0) == ColorMode::kTrueColor) return ColorMode::kTrueColor;
+  const std::optional<int> colors = TerminfoColors(std::getenv("TERM"));
+  if (!colors.has_value()) {
+    *note = std::string(program_invocation_short_name) + ": " + DescribeTerm() +
+            ", which the terminfo database does not describe; drawn in 256 colours";
+  }
+  return ColorModeFor(colorterm, colors.value_or(256));
+}
+
+// https://no-color.org: set and not empty.
+bool NoColorAsked() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color != nullptr && *no_color != '\0';
+}
+
+int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_path) {
   error->clear();
   if (!TerminalAvailable()) {
-    *error = "standard input and output are not a terminal that can show the screen";
+    *error = "standard input and output are not a terminal that can show the screen (" + DescribeTerm() + ")";
     return 2;
   }
+  std::string term_note;
+  const ColorMode mode = TerminalColorMode(&term_note);
   Tty tty;
   if (!tty.Open(error)) return 2;
   const SignalScope signals;
   pc::Machine machine;
   machine.set_dos_directory(".");
-  Session session(tty, signals, ColorModeFor(std::getenv("COLORTERM")));
+  Session session(tty, signals, mode, !stats_path.empty());
 
   // Whatever happens, the terminal is given back.
   struct GiveBack {
@@ -553,6 +708,7 @@ int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_pa
   // Keys lost to a flood are told last, under the name the user typed.
   const std::string discards = DiscardedKeysMessage(machine.discarded_keys());
   const auto with_discards = [&](int code) {
+    if (!term_note.empty()) *error = error->empty() ? term_note : term_note + '\n' + *error;
     if (!discards.empty()) {
       if (!error->empty()) *error += '\n';
       *error += std::string(program_invocation_short_name) + ": " + discards;
@@ -577,11 +733,30 @@ int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_pa
   if (machine.video_mode() != 0x13) {
     TermPicture last;
     TextPicture(machine, last);
-    AppendScreenLines(last, session.mode(), lines);
+    // The copy left in the scrollback is the one part of the output that
+    // outlives the run: plain text when colour is not wanted.
+    AppendScreenLines(last, NoColorAsked() ? ColorMode::kNone : session.mode(), lines);
   }
   tty.Leave(lines);
   if (result.kind == pc::RunResult::Kind::kRunError) *error = result.message;
   return with_discards(result.exit_code);
+}
+
+}  // namespace
+
+int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path) {
+  // Whatever escapes the run has given the terminal back on its way here.
+  const std::string name = program_invocation_short_name;
+  try {
+    return RunInTerminal(entry, error, stats_path);
+  } catch (const std::bad_alloc&) {
+    *error = name + ": out of memory";
+  } catch (const std::exception& e) {
+    *error = name + ": internal error: " + e.what();
+  } catch (...) {
+    *error = name + ": internal error";
+  }
+  return kInternalErrorExit;
 }
 
 }  // namespace host

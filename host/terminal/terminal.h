@@ -27,6 +27,13 @@ bool TerminalAvailable();
 // discarded, if any (a flood beyond pc::Machine::kMaxPendingKeys).
 // When `stats_path` is not empty, the run's RunStats are written there at
 // its end.
+// When the run cannot go on (out of memory, a fault of ours), the terminal
+// is given back all the same, `error` says why and the code is
+// kInternalErrorExit. Every signal whose default action ends the process
+// gives the terminal back first: faults and SIGABRT then take their default
+// action, the others end the run with 128 + S.
+// The command line's code for a failure of appform's own, as every mode gives it.
+inline constexpr int kInternalErrorExit = 123;
 int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path = {});
 
 }  // namespace host

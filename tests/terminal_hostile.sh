@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The terminal front end against hostile signals, limits and input, in tmux
+# panes; in every case the terminal is given back (stty settings as before,
+# out of the alternate screen, cursor shown, autowrap on):
+#  - every signal whose default action ends the process: the others end the
+#    run with 128 + N, SIGABRT and SIGSEGV take their default action;
+#  - a file-size limit: the write fails, "Runtime error 101", exit 101;
+#  - TERM, INT and HUP while the terminal reads none of the output (the
+#    tmux server stopped): the process still ends at once;
+#  - a paste whose end marker never comes, and an endless escape sequence:
+#    Esc works again afterwards;
+#  - a terminal of 65535x65535 cells, and a 40 MB paste, each under a
+#    limit on the address space: the run goes on in bounded memory.
+#
+# Usage: terminal_hostile.sh EXECUTABLE [ARGUMENT...]
+# Exit status 77 (skipped) when tmux is not installed.
+set -u
+
+exe=${1:?usage: terminal_hostile.sh EXECUTABLE [ARGUMENT...]}
+shift
+source "$(dirname "$0")/tmux_lib.sh"
+run=$(printf '%q ' "$exe" "$@")
+
+# start NAME [WIDTH HEIGHT [SHELL-COMMANDS]]: a pane running the executable
+# in its own directory, with its process id in pid.txt, stderr in err.txt
+# and the exit code in exit.txt; SHELL-COMMANDS (a ulimit, say) run first,
+# in the process that becomes the executable.
+# STDERR-THROUGH-A-PIPE (any value): stderr reaches err.txt through cat, so
+# that a limit on file sizes does not stop it.
+start() {
+  local name=$1 width=${2:-100} height=${3:-30} before=${4:-:} piped=${5:-}
+  local dir="$work/$name"
+  mkdir -p "$dir"
+  local program="sh -c 'echo \$\$ > pid.txt; $before; exec \"\$@\"' sh $run"
+  if [[ -n "$piped" ]]; then
+    program="{ { $program 2>&1 1>&3 3>&-; echo \$? > code.txt; } | cat > err.txt; } 3>&1; mv code.txt exit.txt"
+  else
+    program="$program 2> err.txt; echo \$? > exit.txt"
+  fi
+  tm new-session -d -s "$name" -x "$width" -y "$height" -c "$dir" \
+    "stty -g > stty.before; $program; stty -g > stty.after; exec sleep 600"
+  wait_for_file "$dir/pid.txt" || fail "$name: did not start"
+}
+
+pid_of() { cat "$work/$1/pid.txt"; }
+
+# given_back NAME CODE: the run ended with CODE and left the terminal as it
+# found it.
+given_back() {
+  local name=$1 code=$2 dir="$work/$1"
+  if ! wait_for_file "$dir/exit.txt" || ! wait_for_file "$dir/stty.after"; then
+    fail "$name: did not end"
+    return
+  fi
+  local got
+  got=$(cat "$dir/exit.txt")
+  [[ "$got" == "$code" ]] && pass "$name: exit code $code" ||
+    fail "$name: exit code $got, not $code (stderr: $(head -c 300 "$dir/err.txt"))"
+  cmp -s "$dir/stty.before" "$dir/stty.after" && pass "$name: terminal settings as before" ||
+    fail "$name: terminal settings differ (stty -g)"
+  local modes
+  modes=$(tm display -p -t "$name" '#{alternate_on} #{cursor_flag} #{wrap_flag}')
+  [[ "$modes" == "0 1 1" ]] && pass "$name: normal screen, cursor shown, autowrap on" ||
+    fail "$name: alternate screen, cursor, autowrap: $modes, not 0 1 1"
+}
+
+# Whether a limit on the address space leaves the executable able to run
+# (not under AddressSanitizer, which reserves terabytes).
+limit_works() { (ulimit -v "$1" && "$exe" --version) > /dev/null 2>&1; }
+limit=262144  # KiB: 256 MiB of address space
+sanitized=0
+limit_works $limit || sanitized=1
+
+# ---- Signals --------------------------------------------------------------------------
+# Each sent to a run on the form; the shell sees 128 + N either way.
+signals=(USR1 USR2 ALRM XCPU XFSZ PIPE VTALRM PROF PWR IO TERM RTMIN ABRT SEGV)
+for sig in "${signals[@]}"; do start "sig-$sig"; done
+for sig in "${signals[@]}"; do
+  wait_for "sig-$sig" "▀" || fail "sig-$sig: no intro"
+  tm send-keys -t "sig-$sig" Space
+done
+for sig in "${signals[@]}"; do
+  wait_for "sig-$sig" ".: vANTORiX Member Applyment! :." || fail "sig-$sig: no form"
+  kill -s "$sig" "$(pid_of "sig-$sig")"
+done
+for sig in "${signals[@]}"; do
+  code=$((128 + $(kill -l "$sig")))
+  # A sanitizer reports a fault itself, and exits with 1.
+  [[ $sig == SEGV && $sanitized == 1 ]] && code=1
+  given_back "sig-$sig" $code
+done
+
+# ---- A file-size limit -------------------------------------------------------------------
+start fsize 100 30 "ulimit -f 0" piped
+wait_for fsize "▀" || fail "fsize: no intro"
+tm send-keys -t fsize Space
+wait_for fsize ".: vANTORiX Member Applyment! :." || fail "fsize: no form"
+wait_settled fsize
+tm send-keys -t fsize Escape
+wait_for fsize "Make the app file:" || fail "fsize: no prompt"
+wait_settled fsize
+tm send-keys -t fsize Enter
+given_back fsize 101
+[[ "$(cat "$work/fsize/err.txt")" == "Runtime error 101" ]] && pass "fsize: stderr 'Runtime error 101'" ||
+  fail "fsize: stderr '$(cat "$work/fsize/err.txt")'"
+
+# ---- Ending signals while the terminal reads nothing ---------------------------------------
+# The panes are large, so that the intro's fade fills the terminal's buffer
+# in a frame once the tmux server stops reading.
+blocked=(TERM INT HUP)
+for sig in "${blocked[@]}"; do start "blocked-$sig" 250 80; done
+for sig in "${blocked[@]}"; do wait_for "blocked-$sig" "▀" || fail "blocked-$sig: no intro"; done
+server=$(tm display -p '#{pid}')
+kill -STOP "$server"
+sleep 1
+for sig in "${blocked[@]}"; do kill -s "$sig" "$(pid_of "blocked-$sig")"; done
+ended_in_time=()
+deadline=$((SECONDS + 3))
+for sig in "${blocked[@]}"; do
+  while kill -0 "$(pid_of "blocked-$sig")" 2> /dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  kill -0 "$(pid_of "blocked-$sig")" 2> /dev/null || ended_in_time+=("$sig")
+done
+kill -CONT "$server"
+for sig in "${blocked[@]}"; do
+  [[ " ${ended_in_time[*]} " == *" $sig "* ]] && pass "blocked-$sig: ended with the terminal not reading" ||
+    fail "blocked-$sig: still running 3 s after SIG$sig, the terminal not reading"
+  given_back "blocked-$sig" $((128 + $(kill -l "$sig")))
+done
+
+# ---- Input that never ends ----------------------------------------------------------------
+# A paste's start marker alone, with text after it; then, once the paste has
+# timed out, Esc brings the prompt.
+start paste-open
+wait_for paste-open "▀" || fail "paste-open: no intro"
+tm send-keys -t paste-open Space
+wait_for paste-open ".: vANTORiX Member Applyment! :." || fail "paste-open: no form"
+wait_settled paste-open
+tm send-keys -t paste-open -H 1b 5b 32 30 30 7e 61 62 63
+wait_for paste-open "[abc" || fail "paste-open: the pasted text does not show"
+sleep 1.5
+tm send-keys -t paste-open Escape
+wait_for paste-open "Make the app file:" && pass "paste-open: Esc works after a paste that never ended" ||
+  fail "paste-open: Esc lost after a paste that never ended"
+tm send-keys -t paste-open C-c
+given_back paste-open 130
+
+# An escape sequence of 100,000 parameter bytes, unpasted; then Esc.
+start endless
+wait_for endless "▀" || fail "endless: no intro"
+tm send-keys -t endless Space
+wait_for endless ".: vANTORiX Member Applyment! :." || fail "endless: no form"
+wait_settled endless
+{ printf '\033['; head -c 100000 /dev/zero | tr '\0' '1'; } > "$work/endless.txt"
+tm load-buffer -b endless "$work/endless.txt"
+tm paste-buffer -b endless -t endless
+tm send-keys -t endless Escape
+wait_for endless "Make the app file:" && pass "endless: Esc works after an endless sequence" ||
+  fail "endless: Esc lost after an endless sequence"
+tm send-keys -t endless C-c
+given_back endless 130
+
+# ---- Memory bounded, whatever the terminal's size or the paste's -----------------------------
+if ((sanitized == 0)); then
+  limited="ulimit -v $limit"
+else
+  limited=:
+  echo "note: a limit on the address space does not work here (a sanitizer?): the runs below go unlimited"
+fi
+
+start huge 100 30 "stty cols 65535 rows 65535; $limited"
+sleep 3
+tm send-keys -t huge Space
+sleep 2
+kill -0 "$(pid_of huge)" 2> /dev/null && pass "huge: runs in a terminal of 65535x65535" ||
+  fail "huge: ended in a terminal of 65535x65535 (stderr: $(head -c 300 "$work/huge/err.txt"))"
+tm send-keys -t huge C-c
+given_back huge 130
+
+start paste-40m 100 30 "$limited"
+wait_for paste-40m "▀" || fail "paste-40m: no intro"
+tm send-keys -t paste-40m Space
+wait_for paste-40m ".: vANTORiX Member Applyment! :." || fail "paste-40m: no form"
+wait_settled paste-40m
+head -c 40000000 /dev/zero | tr '\0' 'q' > "$work/paste-40m.txt"
+tm load-buffer -b big "$work/paste-40m.txt"
+rm -f "$work/paste-40m.txt"
+tm paste-buffer -p -b big -t paste-40m
+wait_for paste-40m "[qqqqqqqqqqqqqqqqqqqq]" 60 || fail "paste-40m: the paste does not show"
+wait_settled paste-40m 120
+tm send-keys -t paste-40m C-c
+given_back paste-40m 130
+err=$(cat "$work/paste-40m/err.txt")
+[[ "$err" =~ ^[a-z-]+:\ [0-9]+\ keys\ were\ discarded ]] && pass "paste-40m: stderr '$err'" ||
+  fail "paste-40m: stderr '$err'"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
