@@ -1,15 +1,11 @@
 #include "pc/machine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/host_files.h"
 #include "pc/program_end.h"
 
 namespace pc {
@@ -60,35 +56,10 @@ DacColor DefaultDacEntry(int i) {
                   static_cast<std::uint8_t>(42 * bit(0) + 21 * bit(3))};
 }
 
-// DOS error numbers for what the host's file calls report.
-int DosErrorForCreate(int err) {
-  switch (err) {
-    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP:
-      return 3;  // path not found
-    case EMFILE: case ENFILE:
-      return 4;  // too many open files
-    default:
-      return 5;  // access denied (also a full directory, as DOS reports it)
-  }
-}
-
-int DosErrorForWrite(int err) {
-  switch (err) {
-    case EACCES: case EPERM: case EROFS: case EISDIR: case EEXIST: case EBUSY: case EXDEV:
-      return 5;
-    case ENOENT: case ENOTDIR:
-      return 3;
-    default:
-      return 101;  // disk write error: ENOSPC, EDQUOT, EFBIG, EIO and the like
-  }
-}
-
 }  // namespace
 
 struct Machine::OpenFile {
-  int fd = -1;
-  std::string final_path;
-  std::string temp_path;
+  host_files::NewFilePtr file;
 };
 
 void Bind(Machine* machine) { internal::bound_machine = machine; }
@@ -660,25 +631,14 @@ void Machine::ConsoleWriteChar(std::uint8_t ch) {
 // A created file is written to a temporary file beside it and renamed over the
 // name at close, after it has reached the disk: a failed write or close leaves
 // any earlier file of that name as it was, and a symbolic link of that name is
-// replaced rather than followed.
+// replaced rather than followed. The host's side of this is host_files.h.
 
 int Machine::FileCreate(int* handle, const std::string& name) {
   Operation();
   Advance(kDosCallNs);
   *handle = -1;
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return 3;
   auto file = std::make_unique<OpenFile>();
-  file->final_path = dos_dir_ + "/" + name;
-  struct stat st;
-  if (::lstat(file->final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 5;
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    file->temp_path = dos_dir_ + "/." + name + "." + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter++) + ".tmp";
-    file->fd = ::open(file->temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file->fd >= 0 || errno != EEXIST) break;
-  }
-  if (file->fd < 0) return DosErrorForCreate(errno);
+  if (const int error = host_files::Create(dos_dir_, name, &file->file); error != 0) return error;
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (!files_[i]) {
       files_[i] = std::move(file);
@@ -697,16 +657,7 @@ int Machine::FileWrite(int handle, const void* data, std::size_t length) {
   if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size() || !files_[static_cast<std::size_t>(handle)]) {
     return 103;  // file not open
   }
-  OpenFile& file = *files_[static_cast<std::size_t>(handle)];
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t n = ::write(file.fd, p, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? DosErrorForWrite(errno) : 101;
-    p += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return host_files::Write(*files_[static_cast<std::size_t>(handle)]->file, data, length);
 }
 
 int Machine::FileClose(int handle) {
@@ -716,32 +667,11 @@ int Machine::FileClose(int handle) {
     return 103;
   }
   std::unique_ptr<OpenFile> file = std::move(files_[static_cast<std::size_t>(handle)]);
-  int error = 0;
-  if (::fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS) error = DosErrorForWrite(errno);
-  if (::close(file->fd) != 0 && error == 0 && errno != EINTR) error = DosErrorForWrite(errno);
-  file->fd = -1;
-  if (error == 0 && ::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) {
-    error = DosErrorForWrite(errno);
-  }
-  if (error != 0) {
-    ::unlink(file->temp_path.c_str());
-    return error;
-  }
-  // Make the rename itself durable.
-  int dir = ::open(dos_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return 0;
+  return host_files::Commit(std::move(file->file));
 }
 
 void Machine::DiscardOpenFiles() {
-  for (auto& file : files_) {
-    if (!file) continue;
-    if (file->fd >= 0) ::close(file->fd);
-    ::unlink(file->temp_path.c_str());
-  }
+  // Each file's temporary file goes with it.
   files_.clear();
 }
 
