@@ -1,4 +1,5 @@
 // appform and appform-b: the program put together with the front ends.
+#include <csignal>
 #include <iostream>
 
 #include "host/common/run_stats.h"
@@ -40,6 +41,12 @@ int RunInTerminal(const host::ProgramInfo& program, const host::RealTimeRequest&
 
 int main(int argc, char** argv) {
   host::NoteProcessEntry();
+  // A file-size limit would otherwise kill the process in the middle of
+  // writing VtX.ApP, with the terminal left raw; ignored, the write fails
+  // with EFBIG and the run ends with the DOS error of a full disk.
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   host::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
 #ifdef APPFORM_HAVE_WINDOW
   program.window = {&host::WindowAvailable, &RunInWindow};
