@@ -23,7 +23,13 @@ int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest& r
   options.stats_path = request.stats_path;
   const host::WindowResult result = host::RunWindow(program.entry, options, err);
   *opened = result.opened;
-  if (!result.opened) err << program.name << ": " << result.error << '\n';
+  if (result.opened) return result.exit_code;
+  if (result.cannot_draw && program.terminal.available != nullptr && program.terminal.available()) {
+    // The line stays above the terminal's screen, in its scrollback.
+    err << program.name << ": " << result.error << "; running in the terminal instead" << std::endl;
+    return program.terminal.run(program, request, err, opened);
+  }
+  err << program.name << ": " << result.error << '\n';
   return result.exit_code;
 }
 #endif
