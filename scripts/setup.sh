@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev unifont
-          libsdl2-dev xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev)
+          libsdl2-dev xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev
+          weston util-linux)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -15,6 +16,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq || true
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600 || true
+  "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
