@@ -187,7 +187,11 @@ await() {
 
 # ---- A whole run -------------------------------------------------------------------------
 cd "$work/win" || exit 1
-APPFORM_WINDOW_FRAME_LOG="$work/win/frames.log" "${wayland_env[@]}" "$exe" --window --scale 1 \
+# In a sanitizer build: Mesa's driver is unloaded before the leak check, so
+# what it leaves cannot be told from ours by name; leaks in this front end's
+# own code are the X window test's to find.
+APPFORM_WINDOW_FRAME_LOG="$work/win/frames.log" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "${wayland_env[@]}" "$exe" --window --scale 1 \
   < /dev/null > stdout.log 2> stderr.log &
 app_pid=$!
 area=
