@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <iostream>
 
 #include "host/common/run_stats.h"
@@ -25,7 +26,13 @@ int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest& r
   options.stats_path = request.stats_path;
   const host::WindowResult result = host::RunWindow(program.entry, options, err);
   *opened = result.opened;
-  if (!result.opened) err << program.name << ": " << result.error << '\n';
+  if (result.opened) return result.exit_code;
+  if (result.cannot_draw && program.terminal.available != nullptr && program.terminal.available()) {
+    // The line stays above the terminal's screen, in its scrollback.
+    err << program.name << ": " << result.error << "; running in the terminal instead" << std::endl;
+    return program.terminal.run(program, request, err, opened);
+  }
+  err << program.name << ": " << result.error << '\n';
   return result.exit_code;
 }
 #endif
@@ -64,6 +71,12 @@ int main(int argc, char** argv) {
   // close with its reason rather than part-way.
   static char stdout_buffer[64 << 10];
   std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+  // A file-size limit would otherwise kill the process in the middle of
+  // writing VtX.ApP, with the terminal left raw; ignored, the write fails
+  // with EFBIG and the run ends with the DOS error of a full disk.
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   host::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
 #ifdef APPFORM_HAVE_WINDOW
   program.window = {&host::WindowAvailable, &RunInWindow};

@@ -9,7 +9,8 @@ packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncurses
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev
           desktop-file-utils appstream dpkg-dev man-db groff-base
-          emscripten chromium chromium-driver python3-selenium)
+          emscripten chromium chromium-driver python3-selenium
+          weston util-linux)
 
 missing=()
 for p in "${packages[@]}"; do

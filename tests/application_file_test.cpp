@@ -1,9 +1,7 @@
 // The application file's bytes and the closing screen that follows it.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "pc/pc.h"
 #include "screen/palette.h"
 #include "screen/text_screen.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -261,22 +260,6 @@ TEST_F(ApplicationFileTest, ClosingScreen) {
   EXPECT_EQ(m.console_text_attr(), 7);
 }
 
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    previous = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previous);
-  }
-  rlimit saved{};
-  void (*previous)(int) = nullptr;
-};
-
 // Puts the form back on screen and the console in another colour, so that
 // a closing screen would show.
 void PrepareFailedRun() {
@@ -303,7 +286,7 @@ TEST_F(ApplicationFileTest, WriteThatRunsOutOfRoomKeepsTheEarlierFile) {
   pc::RunResult result;
   {
     // Like a full disk: the file cannot grow past 100 bytes.
-    FileSizeLimit limit(100);
+    appform_test::FileSizeLimit limit(100);
     result = m.Run(&WriteTheFile);
   }
   EXPECT_EQ(result.kind, pc::RunResult::Kind::kRunError);

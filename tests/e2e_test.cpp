@@ -4,8 +4,6 @@
 // trace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "tests/e2e_util.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -432,13 +431,10 @@ TEST_P(E2eTest, AFullDiskEndsWithError101AndKeepsTheOldFile) {
   Options options;
   // No trace or screen files: they would meet the limit too.
   options.observe = false;
-  options.in_child = [] {
-    // Files may grow to 64 bytes, the old file is smaller. With the signal
-    // ignored the write that reaches the limit fails, as on a full disk.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64, 64};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  };
+  // Files may grow to 64 bytes, the old file is smaller: the write that
+  // reaches the limit fails, as on a full disk. The signal the limit raises
+  // is left to kill, as a shell leaves it; the executable must not die of it.
+  options.in_child = [] { appform_test::LimitFileSizeForExec(64); };
   options.prepare = [&](const fs::path& dir) { std::ofstream(dir / "VtX.ApP", std::ios::binary) << old_file; };
   const Outcome run = RunScript(kToTheForm + "type Quill\nkey Esc\nsettle\nkey Enter\nsettle\n", options);
   EXPECT_EQ(run.exit_code, 101);

@@ -6,9 +6,7 @@
 // size limit below the file's size and a run over an earlier file are in
 // e2e_test.cpp; the machine's side of each in machine_test.cpp.)
 #include <grp.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e_util.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -39,13 +38,9 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Files may grow to 64 bytes, the earlier file is smaller. With the signal
-// ignored the write that reaches the limit fails, as on a full disk.
-void LimitFileSize() {
-  ::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{64, 64};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-}
+// Files may grow to 64 bytes, the earlier file is smaller: the write that
+// reaches the limit fails, as on a full disk.
+void LimitFileSize() { appform_test::LimitFileSizeForExec(64); }
 
 void BecomeNobody() {
   if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
@@ -202,6 +197,37 @@ TEST_P(FaultTest, ALinkOfTheFilesNameIsReplacedOnSuccessAndKeptOnFailure) {
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"VtX.ApP", "script.txt", "stderr.log", "stdout.log",
                                                      "target.d", "target.txt"}));
   }
+}
+
+// A run killed while it wrote left its temporary file, holding part of the
+// answers; the next run that writes removes it, and only it, and the new file
+// keeps the mode the candidate gave the earlier one.
+TEST_P(FaultTest, TheNextRunRemovesAKilledRunsTemporaryFileAndKeepsTheFilesMode) {
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(killed, 0);
+  ::kill(killed, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  const std::string stale = ".VtX.ApP." + std::to_string(killed) + "-0.tmp";
+  // This test's own process is still running: its file may yet be renamed.
+  const std::string live = ".VtX.ApP." + std::to_string(::getpid()) + "-0.tmp";
+  Options options;
+  options.observe = false;
+  options.prepare = [&](const fs::path& dir) {
+    WriteFile(dir / "VtX.ApP", kEarlierFile);
+    fs::permissions(dir / "VtX.ApP", fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(dir / stale, "Handle: Qu");
+    WriteFile(dir / live, "Handle: Qu");
+  };
+  const Outcome run = Run(kAnswerYes, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(IsQuillsFile(ReadFile(dir_ / "VtX.ApP")));
+  EXPECT_EQ(fs::status(dir_ / "VtX.ApP").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{live, "VtX.ApP", "script.txt", "stderr.log", "stdout.log"}));
 }
 
 std::string DeliverableName(const ::testing::TestParamInfo<const char*>& param) {

@@ -1,8 +1,6 @@
 // The exit prompt and the program's main block run in-process on the
 // modelled PC, where the table, the heap and the registers can be looked at.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "screen/display.h"
 #include "screen/palette.h"
 #include "screen/text_screen.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -253,17 +252,12 @@ TEST(ProgramTest, AFailedWriteEndsOnThePromptPageAndKeepsTheOldFile) {
   options.dos_directory = dir.path.string();
   options.script = Parse("settle\nkey Space\nsettle\ntype Quill\nkey Esc\nsettle\nkey Enter\nsettle\n");
 
-  // A file-size limit makes the new file's writes fail as on a full disk;
-  // the signal it raises is ignored, so the write reports the error.
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 40;
-  auto* saved_handler = ::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const host::HeadlessResult result = host::RunHeadless(m, &ProgramMain, options);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, saved_handler);
+  // A file-size limit makes the new file's writes fail as on a full disk.
+  host::HeadlessResult result;
+  {
+    appform_test::FileSizeLimit limit(40);
+    result = host::RunHeadless(m, &ProgramMain, options);
+  }
 
   EXPECT_EQ(result.run.kind, pc::RunResult::Kind::kRunError);
   EXPECT_EQ(result.run.exit_code, 101);

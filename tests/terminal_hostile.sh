@@ -73,7 +73,9 @@ limit_works $limit || sanitized=1
 
 # ---- Signals --------------------------------------------------------------------------
 # Each sent to a run on the form; the shell sees 128 + N either way.
-signals=(USR1 USR2 ALRM XCPU XFSZ PIPE VTALRM PROF PWR IO TERM RTMIN ABRT SEGV)
+# (SIGXFSZ is ignored from the start, so that a file-size limit fails the write
+# instead: file_size_limit.sh.)
+signals=(USR1 USR2 ALRM XCPU PIPE VTALRM PROF PWR IO TERM RTMIN ABRT SEGV)
 for sig in "${signals[@]}"; do start "sig-$sig"; done
 for sig in "${signals[@]}"; do
   wait_for "sig-$sig" "▀" || fail "sig-$sig: no intro"

@@ -90,9 +90,10 @@ extern "C" void OnSignal(int sig) {
 }
 
 // Signals whose default action ends the process, noted and acted on between
-// frames (SIGXFSZ too: the write that exceeded the limit fails with EFBIG
-// and ends the program with its run-time error first). The real-time
-// signals are added when installing.
+// frames. SIGXFSZ is among them only where nobody ignored it first (main
+// does, so that a write past a file-size limit fails with EFBIG and ends the
+// program with its run-time error). The real-time signals are added when
+// installing.
 constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGXCPU, SIGXFSZ, SIGPIPE,   SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,
                                   SIGSTKFLT};

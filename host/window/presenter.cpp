@@ -398,12 +398,19 @@ std::unique_ptr<Presenter> CreatePresenter(SDL_Window* window, std::string* erro
   if (!chosen && X11ServerLacksDirectRendering(window)) {
     if (auto p = Surface(window)) return p;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+  auto gpu_renderer = [window] {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+    return renderer != nullptr ? renderer : SDL_CreateRenderer(window, -1, 0);
+  };
+  SDL_Renderer* renderer = gpu_renderer();
   if (renderer != nullptr && !chosen && RendersOnProcessor(renderer)) {
     SDL_DestroyRenderer(renderer);
     if (auto p = Surface(window)) return p;
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    // Where the window system gives SDL no image of the window to draw into
+    // (SDL 2 under Wayland has none), its software renderer cannot work
+    // either: the rasterizer behind OpenGL is then the way to draw at all.
+    if (renderer == nullptr) renderer = gpu_renderer();
   }
   if (renderer != nullptr) return std::make_unique<RendererPresenter>(renderer);
   const std::string reason = SDL_GetError();

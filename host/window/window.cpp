@@ -177,7 +177,8 @@ class WindowFrontEnd {
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
-  bool Open(std::string* error);
+  // On failure *cannot_draw tells whether the display was there.
+  bool Open(std::string* error, bool* cannot_draw);
   void Close();
   void OnFrame(pc::Machine& machine);
   // The program has ended: from now on frames are idle ones, and keys
@@ -265,7 +266,7 @@ class WindowFrontEnd {
   std::FILE* log_ = nullptr;
 };
 
-bool WindowFrontEnd::Open(std::string* error) {
+bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
   // The frames are paced here; a present that waited for the monitor would
   // put its refresh rate into the program's speed.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -295,12 +296,18 @@ bool WindowFrontEnd::Open(std::string* error) {
   window_ = SDL_CreateWindow(options_.title_name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                              flags);
   if (window_ == nullptr) {
+    // SDL 2 makes every Wayland window an OpenGL one: without EGL there is
+    // none to be had.
     *error = std::string("cannot open a window: ") + SDL_GetError();
+    *cannot_draw = true;
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 160, 120);
   presenter_ = CreatePresenter(window_, error);
-  if (presenter_ == nullptr) return false;
+  if (presenter_ == nullptr) {
+    *cannot_draw = true;
+    return false;
+  }
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SetTitle();
   SDL_ShowWindow(window_);
@@ -794,7 +801,7 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
   std::uint64_t discarded_keys = 0;
   {
     WindowFrontEnd window(options);
-    if (!window.Open(&out.error)) {
+    if (!window.Open(&out.error, &out.cannot_draw)) {
       window.Close();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();

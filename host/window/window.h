@@ -57,6 +57,10 @@ struct WindowOptions {
 struct WindowResult {
   // False when no window could be opened: `error` says why and nothing ran.
   bool opened = false;
+  // Not opened though the display was reached: no window that can be drawn
+  // in could be made there (no GPU and no way around it), so another front
+  // end may do.
+  bool cannot_draw = false;
   std::string error;
   int exit_code = 0;
 };

@@ -1,0 +1,183 @@
+// The DOS file service's host side on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "pc/host_files.h"
+
+namespace pc::host_files {
+
+struct NewFile {
+  int fd = -1;
+  std::string directory;
+  std::string final_path;
+  std::string temp_path;
+};
+
+namespace {
+
+// DOS error numbers for what the system's file calls report.
+int DosErrorForCreate(int err) {
+  switch (err) {
+    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP:
+      return 3;  // path not found
+    case EMFILE: case ENFILE:
+      return 4;  // too many open files
+    default:
+      return 5;  // access denied (also a full directory, as DOS reports it)
+  }
+}
+
+int DosErrorForWrite(int err) {
+  switch (err) {
+    case EACCES: case EPERM: case EROFS: case EISDIR: case EEXIST: case EBUSY: case EXDEV:
+      return 5;
+    case ENOENT: case ENOTDIR:
+      return 3;
+    default:
+      return 101;  // disk write error: ENOSPC, EDQUOT, EFBIG, EIO and the like
+  }
+}
+
+// The temporary file's name: ".NAME.PID-N.tmp", a dot file beside the name.
+std::string TemporaryName(const std::string& name, pid_t pid, unsigned n) {
+  return "." + name + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+}
+
+// A run of decimal digits as std::to_string writes a number: no sign, no
+// leading zero.
+bool IsNumber(const std::string& s) {
+  if (s.empty() || (s[0] == '0' && s.size() > 1)) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The process id in `entry` if it is a temporary name of `name` as
+// TemporaryName makes it, or 0.
+pid_t TemporaryOwner(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  const std::string suffix = ".tmp";
+  if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return 0;
+  }
+  const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == std::string::npos) return 0;
+  const std::string pid = middle.substr(0, dash);
+  if (!IsNumber(pid) || !IsNumber(middle.substr(dash + 1)) || pid.size() > 10) return 0;
+  const long long value = std::stoll(pid);
+  return value > INT_MAX ? 0 : static_cast<pid_t>(value);
+}
+
+// A process killed while it wrote leaves its temporary file behind, with part
+// of the answers in it. Those of a process that no longer exists are removed;
+// only regular files of ours are, and a link is never followed.
+void RemoveStaleTemporaries(const std::string& directory, const std::string& name) {
+  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = TemporaryOwner(entry->d_name, name);
+    if (owner <= 0 || owner == self) continue;
+    struct stat st;
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+void NewFileDiscard::operator()(NewFile* file) const {
+  if (file->fd >= 0) ::close(file->fd);
+  if (!file->temp_path.empty()) ::unlink(file->temp_path.c_str());
+  delete file;
+}
+
+int Create(const std::string& directory, const std::string& name, NewFilePtr* out) {
+  out->reset();
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return 3;
+  NewFilePtr file(new NewFile);
+  file->directory = directory;
+  file->final_path = directory + "/" + name;
+  struct stat st;
+  bool keep_mode = false;
+  mode_t mode = 0;
+  if (::lstat(file->final_path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return 5;
+    // A link's own bits mean nothing; it is replaced by a file of the usual mode.
+    if (S_ISREG(st.st_mode)) {
+      keep_mode = true;
+      mode = st.st_mode & 0777;
+    }
+  }
+  RemoveStaleTemporaries(directory, name);
+  static unsigned counter = 0;
+  // A file replacing one of restricted mode is never more open than that one,
+  // even while it is written; a new one gets 0666 less the umask.
+  const mode_t create_mode = keep_mode ? 0600 : 0666;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file->temp_path = directory + "/" + TemporaryName(name, ::getpid(), counter++);
+    file->fd = ::open(file->temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+    if (file->fd >= 0 || errno != EEXIST) break;
+  }
+  if (file->fd < 0) {
+    const int error = DosErrorForCreate(errno);
+    file->temp_path.clear();  // not ours to remove
+    return error;
+  }
+  // Where the file system keeps no modes (FAT and the like) this fails, and
+  // the file is still written.
+  if (keep_mode) (void)::fchmod(file->fd, mode);
+  *out = std::move(file);
+  return 0;
+}
+
+int Write(NewFile& file, const void* data, std::size_t length) {
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t n = ::write(file.fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? DosErrorForWrite(errno) : 101;
+    p += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int Commit(NewFilePtr file) {
+  int error = 0;
+  if (::fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS) error = DosErrorForWrite(errno);
+  if (::close(file->fd) != 0 && error == 0 && errno != EINTR) error = DosErrorForWrite(errno);
+  file->fd = -1;
+  if (error == 0 && ::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) {
+    error = DosErrorForWrite(errno);
+  }
+  if (error != 0) return error;  // the discard removes the temporary file
+  file->temp_path.clear();
+  // Make the rename itself durable.
+  const int dir = ::open(file->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
+}  // namespace pc::host_files
