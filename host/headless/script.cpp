@@ -145,7 +145,9 @@ class Parser {
     if (args.size() != 1) return Fail("frames takes one number, the count of frames");
     std::uint64_t n = 0;
     for (char c : args[0]) {
-      if (c < '0' || c > '9') return Fail("'" + std::string(args[0]) + "' is not a frame count");
+      // Appended rather than "'" + std::string(...): g++ 12 at -O2 warns a
+      // false -Wrestrict on that operator+ inside this loop.
+      if (c < '0' || c > '9') return Fail(std::string("'").append(args[0]).append("' is not a frame count"));
       n = n * 10 + static_cast<std::uint64_t>(c - '0');
       if (n > kMaxFrames) return Fail("frames: at most " + std::to_string(kMaxFrames) + " at once");
     }
