@@ -5,6 +5,19 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev libgtest-dev libgmock-dev libbenchmark-dev unifont
           libsdl2-dev xvfb xauth xdotool tmux time imagemagick clang libclang-rt-14-dev)
+# The aarch64 cross build and its run under emulation (tests/cross_aarch64.sh).
+packages+=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 file)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+# Other installs may be running at the same time: wait for their lock.
+apt_wait=(-o DPkg::Lock::Timeout=600)
+
+# The arm64 libraries come from Debian's multiarch packages.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "setup: adding the arm64 architecture"
+  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -12,9 +25,7 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq || true
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" update -qq || true
+  "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
