@@ -15,7 +15,7 @@ else()
   include(ExternalProject)
   set(tools_binary_dir "${CMAKE_CURRENT_BINARY_DIR}/build-machine")
   ExternalProject_Add(build_machine_tools
-    SOURCE_DIR "${PROJECT_SOURCE_DIR}/cmake/build-machine-tools"
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}/cmake/native-tools"
     BINARY_DIR "${tools_binary_dir}"
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${APPFORM_BUILD_MACHINE_CXX} -DCMAKE_BUILD_TYPE=Release
                -DAPPFORM_SOURCE_DIR=${PROJECT_SOURCE_DIR}
