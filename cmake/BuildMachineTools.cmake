@@ -13,7 +13,7 @@ if(APPFORM_FONTGEN)
   set_target_properties(fontgen PROPERTIES IMPORTED_LOCATION "${APPFORM_FONTGEN}")
 else()
   include(ExternalProject)
-  set(tools_binary_dir "${CMAKE_CURRENT_BINARY_DIR}/build-machine")
+  set(tools_binary_dir "${CMAKE_CURRENT_BINARY_DIR}/native-tools")
   ExternalProject_Add(build_machine_tools
     SOURCE_DIR "${PROJECT_SOURCE_DIR}/cmake/native-tools"
     BINARY_DIR "${tools_binary_dir}"
