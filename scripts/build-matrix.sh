@@ -3,8 +3,9 @@
 # types (Release, Debug, RelWithDebInfo, MinSizeRel), warnings as errors, and
 # runs the tests of each. Takes a while; not part of scripts/test.sh.
 #   scripts/build-matrix.sh [COMPILER...]     (default: g++ clang++)
-# The builds go to $MATRIX_DIR/<compiler>-<type> (default build-matrix/);
-# a summary line per build at the end. Exits non-zero if any failed.
+# The builds go to $MATRIX_DIR/<compiler>-<type> (default build-matrix/, g++
+# as gcc), each with its log; a summary line per build at the end. Exits
+# non-zero if any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
@@ -18,7 +19,12 @@ summary=()
 failed=0
 for cxx in "${compilers[@]}"; do
   for type in "${types[@]}"; do
-    dir="$matrix/$(basename "$cxx")-$type"
+    # Named without the compiler's "++": the terminal tests find the
+    # program with pgrep, which reads the path as a pattern.
+    name=$(basename "$cxx")
+    name=${name/g++/gcc}
+    name=${name//+/}
+    dir="$matrix/$name-$type"
     log="$dir.log"
     mkdir -p "$matrix"
     echo "build-matrix: $cxx $type" >&2
@@ -33,7 +39,7 @@ for cxx in "${compilers[@]}"; do
       result="ok"
     fi
     [ "$result" = ok ] || failed=1
-    summary+=("$(printf "%-8s %-15s %s" "$(basename "$cxx")" "$type" "$result")")
+    summary+=("$(printf "%-8s %-15s %s" "$name" "$type" "$result")")
     [ "$result" = ok ] || summary[-1]+=" (see $log)"
   done
 done
