@@ -22,7 +22,7 @@ for cxx in "${compilers[@]}"; do
     # Named without the compiler's "++": the terminal tests find the
     # program with pgrep, which reads the path as a pattern.
     name=$(basename "$cxx")
-    name=${name/g++/gcc}
+    case $name in g++*) name=gcc${name#g++} ;; esac
     name=${name//+/}
     dir="$matrix/$name-$type"
     log="$dir.log"
