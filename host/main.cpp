@@ -35,6 +35,16 @@ int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest& r
   err << program.name << ": " << result.error << '\n';
   return result.exit_code;
 }
+#else
+// Asked for by --window only: with no window, the choice made without an
+// option goes to the terminal.
+int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest&, std::ostream& err,
+                bool* opened) {
+  *opened = false;
+  err << program.name << ": this build has no window (it was configured with -DAPPFORM_WINDOW=OFF); "
+      << "use --terminal, or --headless SCRIPT\n";
+  return 0;
+}
 #endif
 
 int RunInTerminal(const host::ProgramInfo& program, const host::RealTimeRequest& request, std::ostream& err,
@@ -80,6 +90,8 @@ int main(int argc, char** argv) {
   host::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
 #ifdef APPFORM_HAVE_WINDOW
   program.window = {&host::WindowAvailable, &RunInWindow};
+#else
+  program.window = {nullptr, &RunInWindow};
 #endif
   program.terminal = {&host::TerminalAvailable, &RunInTerminal};
   int code = host::kExitInternal;

@@ -206,8 +206,14 @@ class LinePalette {
 
 // Built twice, and the one for the processor chosen when the program is
 // loaded: with AVX2's three-operand forms the same code runs about a tenth
-// faster.
-__attribute__((target_clones("avx2", "default"))) void RenderText(const Machine& machine, std::uint8_t* out) {
+// faster. Only where the build found that the compiler, the target and its
+// loader can do that choice; elsewhere the one plain build serves.
+#ifdef APPFORM_HAVE_TARGET_CLONES
+#define APPFORM_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define APPFORM_AVX2_CLONES
+#endif
+APPFORM_AVX2_CLONES void RenderText(const Machine& machine, std::uint8_t* out) {
   const Tables& tables = GetTables();
   const TextView view = ViewOfText(machine);
   const int row_scan = view.row_scan;

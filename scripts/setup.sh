@@ -11,6 +11,19 @@ packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncurses
           desktop-file-utils appstream dpkg-dev man-db groff-base
           emscripten chromium chromium-driver python3-selenium
           weston util-linux)
+# The aarch64 cross build and its run under emulation (tests/cross_aarch64.sh).
+packages+=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 file)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+# Other installs may be running at the same time: wait for their lock.
+apt_wait=(-o DPkg::Lock::Timeout=600)
+
+# The arm64 libraries come from Debian's multiarch packages.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "setup: adding the arm64 architecture"
+  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,11 +31,7 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  # Other apt runs on the machine hold the lock for a while; wait for them.
-  apt_wait=(-o DPkg::Lock::Timeout=600)
   "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" update -qq || true
   "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi

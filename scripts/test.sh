@@ -2,11 +2,14 @@
 # Builds everything and runs every test; then the same suite again in a
 # second build with AddressSanitizer and UndefinedBehaviorSanitizer
 # ($BUILD_DIR-asan, default build-asan), made with clang so that it also
-# builds the libFuzzer target and runs it briefly. Both must pass.
+# builds the libFuzzer target and runs it briefly; then the aarch64 cross
+# build ($BUILD_DIR-aarch64), whose run of the example session under qemu
+# must match the native one byte for byte. All must pass. Here, and only
+# here, warnings are errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 build=${BUILD_DIR:-$root/build}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
@@ -22,5 +25,8 @@ elif [ "$web_status" -ne 0 ]; then
 fi
 
 asan_build="$build-asan"
-CXX=clang++ BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DAPPFORM_SANITIZE=ON -DAPPFORM_FUZZ=ON
+CXX=clang++ BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DAPPFORM_SANITIZE=ON -DAPPFORM_FUZZ=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir "$asan_build" --output-on-failure -j"$(nproc)"
+
+"$root/tests/cross_aarch64.sh" "$build/host/appform" "$build-aarch64"

@@ -112,7 +112,10 @@ TEST_F(FormDrawingTest, FreshFormShowsMarksOnFirstChoicesAndDotsOnly) {
   };
   for (const AreaCase& a : areas) {
     SCOPED_TRACE("item " + std::to_string(a.item));
-    EXPECT_EQ(Text(a.col, a.row, a.cells + 2), "[" + std::string(static_cast<std::size_t>(a.cells), '.') + "]");
+    // Built by append: "[" + std::string(...) draws g++ 12's false -Wrestrict
+    // at -O2.
+    EXPECT_EQ(Text(a.col, a.row, a.cells + 2),
+              std::string("[").append(static_cast<std::size_t>(a.cells), '.').append("]"));
     for (int i = 0; i < a.cells + 2; ++i) EXPECT_EQ(Attr(a.col + i, a.row), 3);
     EXPECT_EQ(Item(a.item).InputX, a.col + 1);
     EXPECT_EQ(Item(a.item).InputY, a.row);

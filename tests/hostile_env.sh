@@ -82,7 +82,10 @@ code=$?
 (cd "$dir" && DISPLAY=:99 timeout -k 5 "$limit" "$exe" --window < /dev/null > out.txt 2> err.txt)
 code=$?
 err=$(cat "$dir/err.txt")
-[[ $code == 2 && "$err" == "$name: cannot open a window: "* && "$err" != *$'\n'* ]] &&
+# A build without the window (APPFORM_WINDOW_BUILT=0) says that instead.
+window_error="$name: cannot open a window: "
+[[ ${APPFORM_WINDOW_BUILT:-1} == 1 ]] || window_error="$name: this build has no window "
+[[ $code == 2 && "$err" == "$window_error"* && "$err" != *$'\n'* ]] &&
   pass "dead-display, --window: exit code 2, stderr '$err'" ||
   fail "dead-display, --window: exit code $code, stderr '$err'"
 
