@@ -13,7 +13,7 @@
 
 #include "app/program.h"
 #include "form/items.h"
-#include "host/headless/script.h"
+#include "host/common/keys.h"
 #include "pc/machine.h"
 #include "screen/text_screen.h"
 

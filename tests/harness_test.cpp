@@ -17,6 +17,7 @@
 #include "host/common/run_stats.h"
 #include "host/headless/command_line.h"
 #include "host/headless/harness.h"
+#include "host/common/keys.h"
 #include "host/headless/script.h"
 #include "pc/machine.h"
 #include "pc/pc.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "host/headless/script.h"
+#include "host/common/keys.h"
 
 namespace host {
 

@@ -75,14 +75,6 @@ std::string Printable(std::string_view text);
 // or "0x" and four hex digits.
 std::optional<std::uint16_t> KeyWordForName(std::string_view name);
 
-// A typed character: its code page 437 byte with the US-layout scan code of
-// the key that gives it (0 where no key of that layout does).
-std::optional<std::uint16_t> KeyWordForCharacter(char32_t code_point);
-
-// The set-1 scan code of the US-layout key that types the ASCII character
-// `c` (shifted or not); 0 when there is none.
-std::uint8_t UsScanCode(std::uint8_t c);
-
 // By the file's ending: ".png" or ".txt".
 std::optional<ScreenFormat> ScreenFormatForPath(std::string_view path);
 

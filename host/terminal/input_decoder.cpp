@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/headless/script.h"
+#include "host/common/keys.h"
 
 namespace host {
 namespace {
@@ -335,36 +335,16 @@ InputDecoder::Step InputDecoder::ParsePasted(std::size_t& pos, std::vector<std::
 }
 
 InputDecoder::Step InputDecoder::ParseUtf8(std::size_t& pos, std::vector<std::uint16_t>& keys) {
-  const std::string_view b = pending_;
-  const auto lead = static_cast<unsigned char>(b[pos]);
-  std::size_t length;
   char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07u;
-  } else {
-    ++pos;  // not the start of a character
-    return Step::kDone;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (pos + k >= b.size()) return Step::kNeedMore;
-    const auto c = static_cast<unsigned char>(b[pos + k]);
-    if ((c & 0xC0) != 0x80) {
-      pos += k;  // broken off: drop what there was, decode the rest anew
+  switch (DecodeUtf8(pending_, &pos, &cp)) {
+    case Utf8::kIncomplete:
+      return Step::kNeedMore;
+    case Utf8::kMalformed:
+      return Step::kDone;  // dropped
+    case Utf8::kCharacter:
+      if (const auto key = KeyWordForCharacter(cp)) keys.push_back(*key);
       return Step::kDone;
-    }
-    cp = (cp << 6) | (c & 0x3Fu);
   }
-  pos += length;
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Step::kDone;
-  if (const auto key = KeyWordForCharacter(cp)) keys.push_back(*key);
   return Step::kDone;
 }
 

@@ -17,7 +17,7 @@
 #include "app/program.h"
 #include "host/common/browser_keys.h"
 #include "host/common/frame_pacer.h"
-#include "host/headless/script.h"
+#include "host/common/keys.h"
 #include "pc/machine.h"
 #include "pc/render.h"
 

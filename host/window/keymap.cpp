@@ -1,6 +1,6 @@
 #include "host/window/keymap.h"
 
-#include "host/headless/script.h"
+#include "host/common/keys.h"
 
 namespace host {
 
@@ -127,40 +127,6 @@ bool IsLetterKey(SDL_Scancode scancode) {
   return scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z;
 }
 
-// A UTF-8 sequence's code point; false for a malformed one.
-bool NextCodePoint(std::string_view text, std::size_t* pos, char32_t* out) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(*pos);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) {
-    length = 1;
-    cp = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return false;
-  }
-  if (*pos + length > text.size()) return false;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char c = byte(*pos + i);
-    if ((c & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kShortest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  *pos += length;
-  *out = cp;
-  return true;
-}
-
 }  // namespace
 
 KeyModifiers ModifiersFromSdl(Uint16 mod) {
@@ -210,7 +176,7 @@ std::vector<std::uint16_t> TextKeyWords(std::string_view utf8) {
   std::vector<std::uint16_t> words;
   for (std::size_t pos = 0; pos < utf8.size();) {
     char32_t cp = 0;
-    if (!NextCodePoint(utf8, &pos, &cp)) break;
+    if (DecodeUtf8(utf8, &pos, &cp) != Utf8::kCharacter) break;
     if (const std::optional<std::uint16_t> word = KeyWordForCharacter(cp)) words.push_back(*word);
   }
   return words;
