@@ -98,6 +98,8 @@ std::uint16_t Machine::ReadKey() {
   }
 }
 
+bool internal::Core::KeyStatusFull(std::uint16_t* word) { return static_cast<Machine*>(this)->KeyStatusFull(word); }
+
 bool Machine::KeyStatusFull(std::uint16_t* word) {
   Operation();
   bool found = false;

@@ -13,14 +13,18 @@ namespace pc {
 
 using namespace bda;
 
-void Bind(Machine* machine) { internal::bound_machine = machine; }
+void Bind(Machine* machine) {
+  internal::bound_machine = machine;
+  internal::bound_core = machine;
+}
 
 void internal::NoMachineBound() {
   std::fputs("pc: no machine bound\n", stderr);
   std::abort();
 }
 
-Machine::Machine() : ram_(0x100000, 0) {
+Machine::Machine() {
+  ram_.assign(0x100000, 0);
   for (auto& p : planes_) p.assign(0x10000, 0);
   ram_[kBdaKbdHead] = kKbdBufStart;
   ram_[kBdaKbdTail] = kKbdBufStart;
@@ -36,7 +40,7 @@ Machine::Machine() : ram_(0x100000, 0) {
 Machine::~Machine() {
   DiscardOpenFiles();
   for (auto& [block, size] : heap_blocks_) std::free(block);
-  if (internal::bound_machine == this) internal::bound_machine = nullptr;
+  if (internal::bound_machine == this) Bind(nullptr);
 }
 
 // ---- Running -------------------------------------------------------------

@@ -3,9 +3,10 @@
 // One Machine is one PC: memory, the VGA (CRT controller, sequencer, DAC,
 // beam), the BIOS keyboard queue, the DOS heap, console and files. The program
 // reaches it only through the free functions of pc.h, on the machine bound by
-// Bind(). Time passes only through those calls; whenever the beam finishes the
-// last displayed line of a frame, the frame hook runs, and that is where a host
-// looks at the picture and feeds keys.
+// Bind(); a host cannot make those calls through a Machine. Time passes only
+// through them; whenever the beam finishes the last displayed line of a
+// frame, the frame hook runs, and that is where a host looks at the picture
+// and feeds keys.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/core.h"
 #include "pc/timing.h"
 
 namespace pc {
@@ -57,7 +59,9 @@ inline constexpr std::array<std::uint8_t, 16> kTextAttributePalette = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
-class Machine {
+struct TextFile;  // pc.h
+
+class Machine : private internal::Core {
  public:
   Machine();
   ~Machine();
@@ -139,10 +143,30 @@ class Machine {
   std::size_t heap_in_use() const { return heap_used_; }
   std::uint8_t console_text_attr() const { return console_attr_; }
 
-  // ---- Used by pc.h's free functions -------------------------------------------
-  // The program's busy waits make the status read and the keyboard status
-  // call thousands of times a frame, so their common paths are inline below.
-  std::uint8_t In8(std::uint16_t port);
+ private:
+  friend class internal::Core;
+  friend void Bind(Machine* machine);
+  // The program's calls (pc.h), and nobody else's.
+  friend void Out8(std::uint16_t, std::uint8_t);
+  friend void Out16(std::uint16_t, std::uint16_t);
+  friend std::uint8_t Peek8(std::uint16_t, std::uint16_t);
+  friend std::uint16_t Peek16(std::uint16_t, std::uint16_t);
+  friend void Poke8(std::uint16_t, std::uint16_t, std::uint8_t);
+  friend void Poke16(std::uint16_t, std::uint16_t, std::uint16_t);
+  friend void Poke32(std::uint16_t, std::uint16_t, std::uint32_t);
+  friend void DisableInterrupts();
+  friend void EnableInterrupts();
+  friend void BiosSetVideoMode(std::uint8_t);
+  friend std::uint16_t BiosReadKey();
+  friend void* GetMem(std::uint16_t);
+  friend void FreeMem(void*, std::uint16_t);
+  friend void ConsoleSetTextColor(std::uint8_t);
+  friend void ConsoleWriteChar(std::uint8_t);
+  friend int FileCreate(TextFile&, const char*, std::size_t);
+  friend int FileWrite(TextFile&, const void*, std::size_t);
+  friend int FileClose(TextFile&);
+
+  std::uint8_t In8Full(std::uint16_t port);
   void Out8(std::uint16_t port, std::uint8_t value);
   std::uint8_t Peek8(std::uint32_t linear) const;
   void Poke8(std::uint32_t linear, std::uint8_t value);
@@ -150,7 +174,7 @@ class Machine {
   void Sti();
   void SetVideoMode(std::uint8_t mode);
   std::uint16_t ReadKey();
-  bool KeyStatus(std::uint16_t* word);  // inline below
+  bool KeyStatusFull(std::uint16_t* word);
   void* GetMem(std::uint16_t size);
   void FreeMem(void* block, std::uint16_t size);
   void ConsoleSetTextColor(std::uint8_t color);
@@ -159,11 +183,7 @@ class Machine {
   int FileWrite(int handle, const void* data, std::size_t length);
   int FileClose(int handle);
 
- private:
   struct OpenFile;
-  static constexpr std::uint16_t kInputStatusPort = 0x3DA;
-  static constexpr std::uint32_t kBdaKbdHead = 0x41A;  // 0040:001A, BIOS queue head
-  static constexpr std::uint32_t kBdaKbdTail = 0x41C;  // 0040:001C, its tail
 
   void Advance(std::int64_t ns);  // inline below
   void RunBeamEvents();
@@ -172,28 +192,22 @@ class Machine {
   void OnFrameStart();
   void OnFrameComplete();
   void Operation();  // the bookkeeping every port access or BIOS call does; inline below
-  bool KeysToDeliver() const;  // inline below
   std::uint8_t InputStatus();  // inline below
   void RefreshInputStatus();
   void SetStatusLine(std::int64_t line, std::int64_t line_start);
-  std::uint8_t StatusAt(std::uint64_t offset) const;  // inline below
   void UpdateStatusQuietSpan();
   void EnableInterruptsFlag();
-  std::uint8_t In8Full(std::uint16_t port);
-  bool KeyStatusFull(std::uint16_t* word);
   void DeliverKeys();
   bool QueuePush(std::uint16_t word);
   bool QueuePeek(std::uint16_t* word) const;
   void QueuePop();
   void CommitDacWrite();
   void NoteChange() { changed_ = true; }
-  std::uint16_t Ram16(std::uint32_t linear) const;  // inline below
   void SetRam16(std::uint32_t linear, std::uint16_t value);
   void PlaceHardwareCursor(std::uint16_t cell);
   void SetVideoModeState(std::uint8_t mode);
   void DiscardOpenFiles();
 
-  std::vector<std::uint8_t> ram_;                      // 1 MB, flat
   std::array<std::vector<std::uint8_t>, 4> planes_;    // 64 KB each
   std::array<std::uint8_t, 64> crtc_{};
   std::uint8_t crtc_index_ = 0;
@@ -210,28 +224,10 @@ class Machine {
   std::array<std::uint8_t, 3> dac_pending_{};
   FramePalette frame_palette_;
 
-  std::int64_t now_ = 0;
   std::int64_t next_frame_start_ = kFrameNs;
   std::int64_t next_frame_complete_ = kLineNs * kDisplayLines;
   std::int64_t next_retrace_start_ = kLineNs * kRetraceFirstLine;
-  // The earlier of the two: until then Advance has nothing to do but add.
-  std::int64_t next_beam_event_ = kLineNs * kDisplayLines;
-  // Port 0x3DA as the beam makes it, worked out once a line instead of by
-  // dividing the time by the line length at every read. The line under the
-  // beam began at status_from_ and lasts status_span_ (0: not known yet);
-  // a read at offset t into it gives status_bits_, with bit 0 (display off)
-  // also set from t = status_blanking_at_ on.
-  std::int64_t status_line_ = 0;
-  std::int64_t status_from_ = 0;
-  std::uint64_t status_span_ = 0;
-  std::uint64_t status_blanking_at_ = 0;
-  std::uint8_t status_bits_ = 0;
-  // How far into the line a status read has nothing to do but add its
-  // microsecond: no key waits to be delivered and no frame event falls before
-  // the read ends. Worked out after each full read; set to 0 by whatever
-  // could make a read do more (a key pressed, interrupts enabled, a frame
-  // event passed), which sends the next read down the full path.
-  std::uint64_t status_quiet_span_ = 0;
+  std::int64_t status_line_ = 0;  // the line status_from_ begins (Core's status fields)
   std::uint64_t frames_completed_ = 0;
   std::uint16_t shown_start_ = 0;
   std::uint8_t shown_row_scan_ = 0;
@@ -239,13 +235,10 @@ class Machine {
   bool last_frame_changed_ = true;
   std::uint32_t dac_writes_ = 0;
   std::uint32_t last_frame_dac_writes_ = 0;
-  std::uint32_t empty_key_polls_ = 0;
   std::uint32_t last_frame_empty_key_polls_ = 0;
   FrameHook hook_;
   bool in_hook_ = false;
 
-  bool interrupts_ = true;
-  std::deque<std::uint16_t> pending_;
   std::uint64_t discarded_keys_ = 0;
   std::uint64_t stray_text_writes_ = 0;
 
@@ -260,39 +253,23 @@ class Machine {
 // The machine the program's pc:: calls act on. Run() binds it for the run;
 // tests that call the program's procedures directly bind one themselves.
 void Bind(Machine* machine);
-Machine& Current();  // inline below
-
-// ---- Hot paths ------------------------------------------------------------------
-//
-// Inline so that a pc:: call compiles into one function that does the work:
-// a status read in a retrace wait comes to a few compares and an add.
-
 namespace internal {
-// Kept visible for Current(); set only through Bind() and Run().
 inline Machine* bound_machine = nullptr;
-[[noreturn]] void NoMachineBound();
 }  // namespace internal
-
 inline Machine& Current() {
   if (internal::bound_machine == nullptr) [[unlikely]] internal::NoMachineBound();
   return *internal::bound_machine;
 }
 
 // Time passes in steps far shorter than a frame, so nearly every step ends
-// before the next frame start or completion and is a single compare.
+// before the next frame event and is a single compare.
 inline void Machine::Advance(std::int64_t ns) {
   now_ += ns;
   if (now_ >= next_beam_event_) [[unlikely]] RunBeamEvents();
 }
 
-inline bool Machine::KeysToDeliver() const { return interrupts_ && !pending_.empty(); }
-
 inline void Machine::Operation() {
   if (KeysToDeliver()) [[unlikely]] DeliverKeys();
-}
-
-inline std::uint8_t Machine::StatusAt(std::uint64_t offset) const {
-  return static_cast<std::uint8_t>(status_bits_ | (offset >= status_blanking_at_ ? 0x01 : 0x00));
 }
 
 // The line is tested as an unsigned offset, so a time before it is outside it
@@ -300,34 +277,6 @@ inline std::uint8_t Machine::StatusAt(std::uint64_t offset) const {
 inline std::uint8_t Machine::InputStatus() {
   if (static_cast<std::uint64_t>(now_ - status_from_) >= status_span_) [[unlikely]] RefreshInputStatus();
   return StatusAt(static_cast<std::uint64_t>(now_ - status_from_));
-}
-
-// The read a retrace wait makes over and over: within the quiet part of the
-// line the whole operation is a compare and an add, and the function needs no
-// stack frame. Anything else takes the full path, which does the same steps
-// one by one.
-inline std::uint8_t Machine::In8(std::uint16_t port) {
-  const auto offset = static_cast<std::uint64_t>(now_ - status_from_);
-  if (port == kInputStatusPort && offset < status_quiet_span_) [[likely]] {
-    now_ += kPortAccessNs;
-    return StatusAt(offset);
-  }
-  return In8Full(port);
-}
-
-// Likewise a program waiting for a key: the queue is empty (head equals tail).
-inline bool Machine::KeyStatus(std::uint16_t* word) {
-  if (!KeysToDeliver() && Ram16(kBdaKbdHead) == Ram16(kBdaKbdTail) &&
-      now_ + kBiosKeyCallNs < next_beam_event_) [[likely]] {
-    ++empty_key_polls_;
-    now_ += kBiosKeyCallNs;
-    return false;
-  }
-  return KeyStatusFull(word);
-}
-
-inline std::uint16_t Machine::Ram16(std::uint32_t linear) const {
-  return static_cast<std::uint16_t>(ram_[linear] | (ram_[linear + 1] << 8));
 }
 
 }  // namespace pc

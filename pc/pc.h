@@ -1,7 +1,8 @@
 // The PC as the program sees it: ports, memory by segment, the interrupt flag,
 // the BIOS video and keyboard services and the DOS run-time library.
 //
-// Every call acts on the machine bound with pc::Bind (see machine.h). Time is
+// Every call acts on the machine bound with pc::Bind (see machine.h), and
+// this is all of it that program code sees. Time is
 // virtual: it passes only through these calls (see timing.h for what each
 // costs), so a run is the same to the nanosecond every time.
 #pragma once
@@ -73,9 +74,9 @@ void IoCheck(int error);
 }  // namespace pc
 
 // The busy waits' two calls, inline so that a poll costs no call of its own.
-#include "pc/machine.h"
+#include "pc/core.h"
 
 namespace pc {
-inline std::uint8_t In8(std::uint16_t port) { return Current().In8(port); }
-inline bool BiosKeyStatus(std::uint16_t* word) { return Current().KeyStatus(word); }
+inline std::uint8_t In8(std::uint16_t port) { return internal::CurrentCore().In8(port); }
+inline bool BiosKeyStatus(std::uint16_t* word) { return internal::CurrentCore().KeyStatus(word); }
 }  // namespace pc

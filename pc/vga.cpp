@@ -158,6 +158,8 @@ void Machine::OnFrameComplete() {
 
 // ---- Ports -------------------------------------------------------------------
 
+std::uint8_t internal::Core::In8Full(std::uint16_t port) { return static_cast<Machine*>(this)->In8Full(port); }
+
 std::uint8_t Machine::In8Full(std::uint16_t port) {
   Operation();
   std::uint8_t value = 0xFF;

@@ -11,6 +11,7 @@
 
 #include "host/window/keymap.h"
 #include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -112,12 +113,14 @@ TEST(WindowKeymapTest, GreyAndKeypadKeysReadAlikeThroughTheBios) {
       {SDL_SCANCODE_DELETE, SDLK_DELETE, 0x5300},
   };
   pc::Machine machine;
+  pc::Bind(&machine);
   for (const ReadCase& c : cases) {
     const KeyDownResult r = KeyDownWord(c.scancode, c.sym, kPlain);
     ASSERT_EQ(r.kind, Kind::kWord);
     machine.PressKey(r.word);
-    EXPECT_EQ(machine.ReadKey(), c.read) << std::hex << "stored 0x" << r.word;
+    EXPECT_EQ(pc::BiosReadKey(), c.read) << std::hex << "stored 0x" << r.word;
   }
+  pc::Bind(nullptr);
 }
 
 TEST(WindowKeymapTest, TypedTextBecomesCodePage437WithUsScanCodes) {
