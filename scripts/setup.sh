@@ -12,7 +12,7 @@ packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncurses
           emscripten chromium chromium-driver python3-selenium
           weston util-linux)
 # The aarch64 cross build and its run under emulation (tests/cross_aarch64.sh).
-packages+=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 file)
+packages+=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file)
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
