@@ -9,12 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 if [ $# -gt 0 ]; then
-  exec "$build/host/appform" "$@"
+  exec "$build/main/appform" "$@"
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || { [ -t 0 ] && [ -t 1 ]; }; then
-  exec "$build/host/appform"
+  exec "$build/main/appform"
 fi
 mkdir -p "$root/screenshots"
 cd "$root/screenshots"
-"$build/host/appform" --headless "$root/examples/apply.txt" --final-screen final.png
+"$build/main/appform" --headless "$root/examples/apply.txt" --final-screen final.png
 echo "appform ran headless; screenshots and VtX.ApP are in screenshots/"

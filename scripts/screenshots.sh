@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && "$build/host/appform" --headless "$root/examples/apply.txt" --final-screen final.png)
+(cd "$work" && "$build/main/appform" --headless "$root/examples/apply.txt" --final-screen final.png)
 mkdir -p "$root/docs"
 for shot in intro sweep form filled prompt closing; do
   cp "$work/$shot.png" "$root/docs/$shot.png"

@@ -17,7 +17,7 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 # (Debian's python3 has its selenium); 77 means chromium is missing.
 WEB_BUILD_DIR="$build-web" "$root/scripts/build-web.sh" >/dev/null
 web_status=0
-/usr/bin/python3 "$root/tests/web_e2e.py" "$build/host/appform" "$build-web/web" || web_status=$?
+/usr/bin/python3 "$root/tests/web_e2e.py" "$build/main/appform" "$build-web/web" || web_status=$?
 if [ "$web_status" -eq 77 ]; then
   echo "test: the browser page's test was skipped (no chromium)"
 elif [ "$web_status" -ne 0 ]; then
@@ -29,4 +29,4 @@ CXX=clang++ BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DAPPFORM_SANITIZE=
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir "$asan_build" --output-on-failure -j"$(nproc)"
 
-"$root/tests/cross_aarch64.sh" "$build/host/appform" "$build-aarch64"
+"$root/tests/cross_aarch64.sh" "$build/main/appform" "$build-aarch64"

@@ -21,7 +21,7 @@ cmake -S "$root" -B "$cross_build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++ \
   -DAPPFORM_WINDOW=OFF -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$cross_build" -j"${JOBS:-8}" >/dev/null
-cross="$cross_build/host/appform"
+cross="$cross_build/main/appform"
 file -L "$cross" | grep -q "ARM aarch64" || { echo "cross_aarch64: $cross is not an aarch64 program" >&2; exit 1; }
 
 work=$(mktemp -d)

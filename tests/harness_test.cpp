@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "host/common/run_stats.h"
-#include "host/headless/command_line.h"
+#include "main/command_line.h"
+#include "main/run.h"
 #include "host/headless/harness.h"
 #include "host/common/keys.h"
 #include "host/headless/script.h"
@@ -376,15 +377,15 @@ Cli RunCli(std::vector<std::string> args, void (*entry)() = &EchoKeys) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
-  const host::ProgramInfo program{"appform", "1.2.3", entry};
-  const int code = host::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
+  const appform::ProgramInfo program{"appform", "1.2.3", entry};
+  const int code = appform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
   return {code, out.str(), err.str()};
 }
 
 TEST(CommandLineTest, HelpVersionAndUsageErrors) {
   const Cli help = RunCli({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out, host::UsageText({"appform", "1.2.3", nullptr}));
+  EXPECT_EQ(help.out, appform::UsageText({"appform", "1.2.3", nullptr}));
   EXPECT_EQ(help.out.rfind("Usage: appform [--window [--scale N] [--fullscreen] | --terminal]", 0), 0u);
   EXPECT_NE(help.out.find("124"), std::string::npos);
 
@@ -419,7 +420,7 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
   };
   for (const Case& c : cases) {
     const Cli r = RunCli(c.args);
-    EXPECT_EQ(r.code, host::kExitUsage) << c.message_part;
+    EXPECT_EQ(r.code, appform::kExitUsage) << c.message_part;
     EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
   }
 }
@@ -427,8 +428,8 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
 // Stand-in front ends that record which one ran.
 bool g_window_up = false, g_terminal_up = false, g_window_opens = true;
 std::string g_ran;
-host::RealTimeRequest g_request;
-int FakeRun(const char* which, const host::RealTimeRequest& request, bool* opened) {
+appform::RealTimeRequest g_request;
+int FakeRun(const char* which, const appform::RealTimeRequest& request, bool* opened) {
   g_ran = which;
   g_request = request;
   *opened = std::string(which) != "window" || g_window_opens;
@@ -459,17 +460,17 @@ TEST(CommandLineTest, ChoosesTheFrontEnd) {
     args.insert(args.begin(), "appform");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    host::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+    appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
     program.window = {[] { return g_window_up; },
-                      [](const host::ProgramInfo&, const host::RealTimeRequest& r, std::ostream&, bool* opened) {
+                      [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
                         return FakeRun("window", r, opened);
                       }};
     program.terminal = {[] { return g_terminal_up; },
-                        [](const host::ProgramInfo&, const host::RealTimeRequest& r, std::ostream&, bool* opened) {
+                        [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
                           return FakeRun("terminal", r, opened);
                         }};
     std::ostringstream out, err;
-    const int code = host::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
+    const int code = appform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
     EXPECT_EQ(g_ran, c.ran) << args.size();
     EXPECT_EQ(code, c.code) << err.str();
   }
@@ -483,7 +484,7 @@ TEST(CommandLineTest, HeadlessStatsAreWrittenAtTheEnd) {
   const std::string script = (dir.path / "s.txt").string();
   std::ofstream(script) << "frames 3\n";
   const Cli r = RunCli({"--headless", script, "--stats", (dir.path / "st.txt").string()});
-  EXPECT_EQ(r.code, host::kExitScriptEnded);
+  EXPECT_EQ(r.code, appform::kExitScriptEnded);
   const std::string stats = dir.Read("st.txt");
   EXPECT_EQ(stats.rfind("front_end headless\nframes_emulated 3\n", 0), 0u) << stats;
   for (const char* key : {"\nwall_time_s ", "\nvirtual_time_s 0.042", "\nspeed_vs_real_time ",
@@ -550,7 +551,7 @@ TEST(CommandLineTest, ExitCodes) {
 
   std::ofstream(script) << "frames 2\n";
   const Cli stopped = RunCli({"--headless", script, "--final-screen", (dir.path / "f.png").string()});
-  EXPECT_EQ(stopped.code, host::kExitScriptEnded);
+  EXPECT_EQ(stopped.code, appform::kExitScriptEnded);
   EXPECT_NE(stopped.err.find("still running"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir.path / "f.png"));
 }
@@ -692,7 +693,7 @@ TEST(CommandLineTest, ScriptsThatCannotBeReadNameTheReason) {
   };
   for (const Case& c : cases) {
     const Cli r = RunCli({"--headless", c.path});
-    EXPECT_EQ(r.code, host::kExitUsage) << c.path;
+    EXPECT_EQ(r.code, appform::kExitUsage) << c.path;
     EXPECT_EQ(r.err, c.err);
   }
 }
@@ -700,12 +701,12 @@ TEST(CommandLineTest, ScriptsThatCannotBeReadNameTheReason) {
 TEST(CommandLineTest, DoubleDashEndsTheOptions) {
   TempScript t;
   const std::string script = t.Write("frames 1\n");
-  EXPECT_EQ(RunCli({"--headless", script, "--"}).code, host::kExitScriptEnded);
+  EXPECT_EQ(RunCli({"--headless", script, "--"}).code, appform::kExitScriptEnded);
   // Nothing after it is an option, and the program takes no arguments.
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--", "--help"},
                                                std::vector<std::string>{"--headless", script, "--", "x"}}) {
     const Cli r = RunCli(args);
-    EXPECT_EQ(r.code, host::kExitUsage);
+    EXPECT_EQ(r.code, appform::kExitUsage);
     EXPECT_EQ(r.err.rfind("appform: unexpected argument '" + args.back() + "'\n", 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
   }
@@ -748,13 +749,13 @@ TEST(CommandLineTest, OutputsThatCannotBeWrittenEndWith125) {
   };
   for (const Case& c : cases) {
     const Cli r = RunCli(c.args);
-    EXPECT_EQ(r.code, host::kExitOutputFailed) << c.message << '\n' << r.err;
+    EXPECT_EQ(r.code, appform::kExitOutputFailed) << c.message << '\n' << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_symlink(full_txt) && fs::is_symlink(full_png)) << c.message;
   }
   // A run error is still told, though the exit code says the output failed.
   const Cli failed = RunCli({"--headless", runs, "--final-screen", full_txt}, &FailWithError101);
-  EXPECT_EQ(failed.code, host::kExitOutputFailed);
+  EXPECT_EQ(failed.code, appform::kExitOutputFailed);
   EXPECT_NE(failed.err.find("Runtime error 101\n"), std::string::npos) << failed.err;
 }
 
@@ -767,17 +768,17 @@ TEST(CommandLineTest, StatisticsAFrontEndCannotWriteEndWith125) {
     std::vector<std::string> args = {"appform", "--terminal", "--stats", path};
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    host::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+    appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
     program.terminal = {[] { return true; },
-                        [](const host::ProgramInfo&, const host::RealTimeRequest& r, std::ostream& err, bool* opened) {
+                        [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream& err, bool* opened) {
                           *opened = true;
                           std::string error;
                           if (!host::WriteTextFile(r.stats_path, "front_end fake\n", &error)) err << error << '\n';
                           return 0;
                         }};
     std::ostringstream out, err;
-    const int code = host::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
-    EXPECT_EQ(code, fails ? host::kExitOutputFailed : 0) << err.str();
+    const int code = appform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
+    EXPECT_EQ(code, fails ? appform::kExitOutputFailed : 0) << err.str();
     EXPECT_EQ(err.str().find("cannot write the statistics '/nonexistent/st.txt': No such file or directory") !=
                   std::string::npos,
               fails)
@@ -790,8 +791,8 @@ TEST(CommandLineTest, HelpAndVersionToAStreamThatFails) {
     std::ostringstream out, err;
     out.setstate(std::ios::badbit);
     const char* argv[] = {"appform", option};
-    const host::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
-    EXPECT_EQ(host::RunCommandLine(2, argv, program, out, err), host::kExitOutputFailed) << option;
+    const appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+    EXPECT_EQ(appform::RunCommandLine(2, argv, program, out, err), appform::kExitOutputFailed) << option;
   }
 }
 
@@ -807,7 +808,7 @@ TEST(CommandLineTest, WhatEscapesTheRunEndsWithAMessage) {
   };
   for (const auto& [entry, err] : cases) {
     const Cli r = RunCli({"--headless", script}, entry);
-    EXPECT_EQ(r.code, host::kExitInternal);
+    EXPECT_EQ(r.code, appform::kExitInternal);
     EXPECT_EQ(r.err, err);
   }
 }

@@ -12,7 +12,7 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-exe=$build/host/appform
+exe=$build/main/appform
 for tool in /usr/bin/time Xvfb xdotool tmux; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/setup.sh installs it)" >&2; exit 1; }
 done

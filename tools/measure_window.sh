@@ -15,7 +15,7 @@
 # far the last frame is from its place on the schedule (the drift).
 #
 # Usage: tools/measure_window.sh [-s SECONDS] EXECUTABLE [ARGUMENT...]
-# e.g.   tools/measure_window.sh build/host/appform --window --scale 1
+# e.g.   tools/measure_window.sh build/main/appform --window --scale 1
 # SECONDS on the form, 20 unless told. Prints the figures; the frame log is
 # kept as ./window-frames.log.
 set -eu

@@ -5,19 +5,18 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/program.h"
 #include "host/common/run_stats.h"
-#include "host/headless/command_line.h"
 #include "host/terminal/terminal.h"
 #ifdef APPFORM_HAVE_WINDOW
 #include "host/window/window.h"
 #endif
-
-void ProgramMain();
+#include "main/run.h"
 
 namespace {
 
 #ifdef APPFORM_HAVE_WINDOW
-int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest& request, std::ostream& err,
+int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequest& request, std::ostream& err,
                 bool* opened) {
   host::WindowOptions options;
   options.scale = request.scale;
@@ -38,7 +37,7 @@ int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest& r
 #else
 // Asked for by --window only: with no window, the choice made without an
 // option goes to the terminal.
-int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest&, std::ostream& err,
+int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequest&, std::ostream& err,
                 bool* opened) {
   *opened = false;
   err << program.name << ": this build has no window (it was configured with -DAPPFORM_WINDOW=OFF); "
@@ -47,7 +46,7 @@ int RunInWindow(const host::ProgramInfo& program, const host::RealTimeRequest&, 
 }
 #endif
 
-int RunInTerminal(const host::ProgramInfo& program, const host::RealTimeRequest& request, std::ostream& err,
+int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRequest& request, std::ostream& err,
                   bool* opened) {
   std::string message;
   const int code = host::RunTerminal(program.entry, &message, request.stats_path);
@@ -87,20 +86,20 @@ int main(int argc, char** argv) {
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  host::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
+  appform::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
 #ifdef APPFORM_HAVE_WINDOW
   program.window = {&host::WindowAvailable, &RunInWindow};
 #else
   program.window = {nullptr, &RunInWindow};
 #endif
   program.terminal = {&host::TerminalAvailable, &RunInTerminal};
-  int code = host::kExitInternal;
+  int code = appform::kExitInternal;
   try {
-    code = host::RunCommandLine(argc, argv, program, std::cout, std::cerr);
+    code = appform::RunCommandLine(argc, argv, program, std::cout, std::cerr);
   } catch (...) {
     // RunCommandLine catches all; this is for a failure in its handlers.
     std::fputs(APPFORM_NAME ": an unexpected failure\n", stderr);
   }
-  if (!CloseStandardOutput(APPFORM_NAME)) code = host::kExitOutputFailed;
+  if (!CloseStandardOutput(APPFORM_NAME)) code = appform::kExitOutputFailed;
   return code;
 }

@@ -1,10 +1,12 @@
-// The executables' command line: host options only, the program reads none.
+// The executables' command line: what it asks for, parsed apart from the
+// running (run.h). Options are the host's only; the program reads none.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
-namespace host {
+namespace appform {
 
 // The exit code when a script ends while the program still runs. No run-time
 // error of the program has this number.
@@ -27,7 +29,7 @@ struct RealTimeRequest {
   std::string stats_path;
 };
 
-// A real-time front end, handed in by the executable so that this library
+// A real-time front end, handed in by the executable so that the command line
 // needs neither SDL nor termios.
 struct FrontEnd {
   bool (*available)() = nullptr;
@@ -49,9 +51,20 @@ std::string UsageText(const ProgramInfo& program);
 // What --version prints: name, version, copyright and licence.
 std::string VersionText(const ProgramInfo& program);
 
-// The whole of main(): parses argv, runs the program and returns the exit
-// code. Normal output goes to `out`, messages to `err`.
-int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program, std::ostream& out,
-                   std::ostream& err);
+// A command line as understood, every combination of options checked.
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  std::string error;  // for kUsageError: what is wrong, without the program's name
 
-}  // namespace host
+  std::optional<std::string> script;  // headless when given
+  std::optional<std::string> trace;
+  std::optional<std::string> final_screen;
+  std::optional<std::string> stats;
+  bool window = false;
+  bool terminal = false;
+  RealTimeRequest real_time;  // scale, fullscreen and stats, for a front end
+};
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace appform

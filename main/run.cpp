@@ -1,0 +1,184 @@
+#include "main/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "host/common/output_file.h"
+#include "host/common/run_stats.h"
+#include "host/headless/harness.h"
+#include "host/headless/script.h"
+#include "pc/timing.h"
+
+namespace appform {
+
+using namespace host;
+
+namespace {
+
+// Why --terminal cannot run here, naming what was found.
+std::string NoTerminalReason() {
+  if (::isatty(STDIN_FILENO) == 0) return "standard input is not a terminal";
+  if (::isatty(STDOUT_FILENO) == 0) return "standard output is not a terminal";
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return "TERM is not set";
+  return "TERM is '" + Printable(term) + "'";
+}
+
+int RunRealTime(const CommandLine& options, const ProgramInfo& program, std::ostream& err) {
+  const std::string name = program.name;
+  const RealTimeRequest& request = options.real_time;
+  const FrontEnd* chosen = nullptr;
+  if (options.window) {
+    chosen = &program.window;
+  } else if (options.terminal) {
+    chosen = &program.terminal;
+    if (chosen->available != nullptr && !chosen->available()) {
+      err << name << ": --terminal needs a terminal on standard input and output (and TERM set): "
+          << NoTerminalReason() << '\n';
+      return kExitUsage;
+    }
+  } else if (program.window.available != nullptr && program.window.available()) {
+    chosen = &program.window;
+  } else if (program.terminal.available != nullptr && program.terminal.available()) {
+    chosen = &program.terminal;
+  }
+  if (chosen == nullptr || chosen->run == nullptr) {
+    err << name << ": no display and no terminal to run in; run it headless with --headless SCRIPT"
+        << " (see '" << name << " --help')\n";
+    return kExitUsage;
+  }
+  bool opened = false;
+  const int failures_before = host::StatsWriteFailures();
+  const int code = chosen->run(program, request, err, &opened);
+  if (!opened) return kExitUsage;
+  // The front end has said why.
+  return host::StatsWriteFailures() != failures_before ? kExitOutputFailed : code;
+}
+
+int RunHeadlessMode(const CommandLine& options, const ProgramInfo& program, std::ostream& err) {
+  const std::string name = program.name;
+  const std::string script_name = Printable(*options.script);
+  HeadlessOptions run;
+  {
+    std::string text, reason;
+    if (!ReadScriptFile(*options.script, &text, &reason)) {
+      err << name << ": cannot read the script '" << script_name << "': " << reason << '\n';
+      return kExitUsage;
+    }
+    ScriptError error;
+    if (!ParseScript(text, &run.script, &error)) {
+      err << name << ": " << script_name << ":" << error.line << ": " << error.message << '\n';
+      return kExitUsage;
+    }
+  }
+  run.script_name = script_name;
+
+  // Opened before the run, so that a trace that cannot be had costs no run.
+  OutputFile trace;
+  if (options.trace) {
+    if (!trace.Open(*options.trace)) {
+      err << name << ": cannot write the trace '" << Printable(*options.trace) << "': " << trace.reason() << '\n';
+      return kExitOutputFailed;
+    }
+    run.trace = &trace.stream();
+  }
+  if (options.final_screen) run.final_screen = *options.final_screen;
+
+  // Virtual time runs as fast as the host can: the figures are the wall
+  // time it took and the first frame's moment on the host clock.
+  RunStats stats;
+  const StatsNs run_start = StatsNow();
+  if (options.stats) {
+    run.on_frame = [&stats](pc::Machine& machine) {
+      stats.FrameDone(machine.frames_completed(), StatsNow(), true, machine.last_frame_changed(), false);
+    };
+  }
+  const HeadlessResult result = RunHeadless(program.entry, run);
+  bool outputs_failed = result.outputs_failed;
+  if (options.stats) {
+    const StatsNs wall = StatsNow() - run_start;
+    const double virtual_s = static_cast<double>(stats.frames_emulated()) * static_cast<double>(pc::kFrameNs) / 1e9;
+    const double wall_s = static_cast<double>(wall) / 1e9;
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "wall_time_s %.6f\nvirtual_time_s %.6f\nspeed_vs_real_time %.1f\n", wall_s,
+                  virtual_s, wall_s > 0 ? virtual_s / wall_s : 0.0);
+    const std::string lines = "front_end headless\nframes_emulated " + std::to_string(stats.frames_emulated()) +
+                              "\n" + figures + StartupLines("first_frame", stats.first_frame_at());
+    std::string write_error;
+    if (!WriteTextFile(*options.stats, lines, &write_error)) {
+      err << write_error << '\n';
+      outputs_failed = true;
+    }
+  }
+
+  if (trace.is_open() && !trace.Close()) {
+    err << name << ": cannot write the trace '" << Printable(*options.trace) << "': " << trace.reason() << '\n';
+    outputs_failed = true;
+  }
+  for (const std::string& warning : result.warnings) err << name << ": " << warning << '\n';
+  int code = kExitScriptEnded;
+  switch (result.run.kind) {
+    case pc::RunResult::Kind::kExited:
+      code = result.run.exit_code;
+      break;
+    case pc::RunResult::Kind::kRunError:
+      err << result.run.message << '\n';
+      code = result.run.exit_code;
+      break;
+    case pc::RunResult::Kind::kStopped:
+      err << name << ": the script ended while the program was still running\n";
+      code = kExitScriptEnded;
+      break;
+  }
+  // What was asked for is missing: that outweighs how the program ended,
+  // which the lines above have told.
+  return outputs_failed ? kExitOutputFailed : code;
+}
+
+// Text for standard output. Whether it got there shows when the stream is
+// flushed, for std::cout at the very end (main).
+int PutOut(std::ostream& out, const std::string& text) {
+  out << text;
+  return out ? 0 : kExitOutputFailed;
+}
+
+int Run(int argc, const char* const* argv, const ProgramInfo& program, std::ostream& out, std::ostream& err) {
+  const CommandLine options = ParseCommandLine(argc, argv);
+  switch (options.action) {
+    case CommandLine::Action::kHelp:
+      return PutOut(out, UsageText(program));
+    case CommandLine::Action::kVersion:
+      return PutOut(out, VersionText(program));
+    case CommandLine::Action::kUsageError:
+      err << program.name << ": " << options.error << "\nTry '" << program.name << " --help'.\n";
+      return kExitUsage;
+    case CommandLine::Action::kRun:
+      break;
+  }
+  return options.script ? RunHeadlessMode(options, program, err) : RunRealTime(options, program, err);
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv, const ProgramInfo& program, std::ostream& out,
+                   std::ostream& err) {
+  // Whatever escapes the run ends it here, after the stack has unwound (so
+  // a front end has given back the terminal), with a message and a code.
+  try {
+    return Run(argc, argv, program, out, err);
+  } catch (const std::bad_alloc&) {
+    err << program.name << ": out of memory\n";
+  } catch (const std::exception& e) {
+    err << program.name << ": " << Printable(e.what()) << '\n';
+  } catch (...) {
+    err << program.name << ": an unexpected failure\n";
+  }
+  return kExitInternal;
+}
+
+}  // namespace appform
