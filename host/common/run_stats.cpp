@@ -1,8 +1,5 @@
 #include "host/common/run_stats.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,18 +9,13 @@
 #include <sstream>
 
 #include "host/common/output_file.h"
+#include "host/platform/platform.h"
 
 namespace host {
 
 namespace {
 
 StatsNs g_entry = -1;
-
-StatsNs ClockNs(clockid_t clock) {
-  timespec ts{};
-  if (clock_gettime(clock, &ts) != 0) return -1;
-  return static_cast<StatsNs>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 std::string Ms(StatsNs ns) {
   char buf[32];
@@ -46,29 +38,8 @@ StatsNs ProcessEntryTime() {
 }
 
 StatsNs ProcessStartTime() {
-  std::ifstream in("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The command's name, in parentheses, may hold spaces: fields are
-  // counted from after its closing one. starttime is field 22.
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 1));
-  std::string field;
-  for (int i = 3; i <= 22; ++i) {
-    if (!(fields >> field)) return -1;
-  }
-  const long ticks_per_s = sysconf(_SC_CLK_TCK);
-  if (ticks_per_s <= 0) return -1;
-  const unsigned long long ticks = std::stoull(field);
-  // starttime counts from boot, suspensions included: CLOCK_BOOTTIME.
-  const StatsNs boot_now = ClockNs(CLOCK_BOOTTIME);
-  const StatsNs steady_now = StatsNow();
-  if (boot_now < 0) return -1;
-  const StatsNs started = static_cast<StatsNs>(ticks / static_cast<unsigned long long>(ticks_per_s)) *
-                              1'000'000'000 +
-                          static_cast<StatsNs>(ticks % static_cast<unsigned long long>(ticks_per_s)) *
-                              1'000'000'000 / ticks_per_s;
-  return steady_now - (boot_now - started);
+  const std::int64_t age = platform::ProcessAgeNs();
+  return age < 0 ? -1 : StatsNow() - age;
 }
 
 void RunStats::KeyReceived(StatsNs received, std::uint64_t frame) { pending_.push_back({received, frame}); }
@@ -116,7 +87,10 @@ std::string StartupLines(const std::string& name, StatsNs when) {
   if (const StatsNs start = ProcessStartTime(); start >= 0) out += name + "_ms_from_exec " + Ms(when - start) + "\n";
   // On the wall clock too, for comparing with the moment a script started
   // the process.
-  const StatsNs wall = ClockNs(CLOCK_REALTIME) - (StatsNow() - when);
+  const StatsNs realtime_now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+  const StatsNs wall = realtime_now - (StatsNow() - when);
   out += name + "_realtime_ns " + std::to_string(wall) + "\n";
   return out;
 }
@@ -151,7 +125,7 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
   std::string reason;
   if (WriteWholeFile(path, text, &reason)) return true;
   ++g_stats_failures;
-  *error = std::string(program_invocation_short_name) + ": cannot write the statistics '" + path + "': " + reason;
+  *error = std::string(platform::ProgramName()) + ": cannot write the statistics '" + path + "': " + reason;
   return false;
 }
 

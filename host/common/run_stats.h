@@ -3,8 +3,8 @@
 //
 // Times are on the steady clock, in ns. Start-up is counted from main's
 // entry (NoteProcessEntry) and from the process's start as the kernel
-// records it (/proc/self/stat, in clock ticks, so up to one tick, 10 ms
-// on most systems, too long).
+// records it (on Linux in clock ticks, so up to one tick, 10 ms on most
+// systems, too long).
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,7 @@
 
 #include "host/common/discarded_keys.h"
 #include "host/common/run_stats.h"
+#include "host/platform/platform.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_picture.h"
 #include "host/terminal/screen_writer.h"
@@ -137,7 +138,7 @@ class SignalScope {
  public:
   SignalScope() {
     int fds[2];
-    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    if (platform::MakeWakePipe(fds)) {
       wake_read_ = fds[0];
       wake_write_ = fds[1];
     }
@@ -669,7 +670,7 @@ ColorMode TerminalColorMode(std::string* note) {
   if (ColorModeFor(colorterm, 0) == ColorMode::kTrueColor) return ColorMode::kTrueColor;
   const std::optional<int> colors = TerminfoColors(std::getenv("TERM"));
   if (!colors.has_value()) {
-    *note = std::string(program_invocation_short_name) + ": " + DescribeTerm() +
+    *note = std::string(platform::ProgramName()) + ": " + DescribeTerm() +
             ", which the terminfo database does not describe; drawn in 256 colours";
   }
   return ColorModeFor(colorterm, colors.value_or(256));
@@ -712,7 +713,7 @@ int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_
     if (!term_note.empty()) *error = error->empty() ? term_note : term_note + '\n' + *error;
     if (!discards.empty()) {
       if (!error->empty()) *error += '\n';
-      *error += std::string(program_invocation_short_name) + ": " + discards;
+      *error += std::string(platform::ProgramName()) + ": " + discards;
     }
     return code;
   };
@@ -747,7 +748,7 @@ int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_
 
 int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path) {
   // Whatever escapes the run has given the terminal back on its way here.
-  const std::string name = program_invocation_short_name;
+  const std::string name = platform::ProgramName();
   try {
     return RunInTerminal(entry, error, stats_path);
   } catch (const std::bad_alloc&) {
