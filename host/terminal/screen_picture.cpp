@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "pc/text_view.h"
+
 namespace host {
 namespace {
 
-constexpr unsigned kTextCellMask = 0x3FFF;  // 32 KB of character/attribute pairs
 constexpr int kScanLinesPerRow = 16;
 constexpr std::uint8_t kUpperHalfBlock = 0xDF;  // code page 437
 
@@ -77,33 +78,26 @@ void TextPicture(const pc::Machine& machine, TermPicture& out) {
   RowColours colours;
   AverageRowColours(machine.frame_palette(), colours);
 
-  const int row_scan = machine.shown_row_scan() & 0x1F;
-  const unsigned first_cell =
-      (machine.shown_start_address() + static_cast<unsigned>((row_scan + 8) / 16) * kTextColumns) &
-      kTextCellMask;
-  const bool blink_off = (machine.frames_completed() & 32) != 0;
-  const std::uint8_t* memory = machine.text_memory();
+  const pc::TextView view = pc::ViewOfText(machine);
+  // The row that most of the top text row's scan lines come from.
+  const unsigned first_cell = view.Cell(static_cast<unsigned>((view.row_scan + 8) / 16) * kTextColumns);
   out.blinking = false;
 
   for (int y = 0; y < kTextRows; ++y) {
     const auto& row = colours[static_cast<std::size_t>(y)];
     for (int x = 0; x < kTextColumns; ++x) {
-      const unsigned cell =
-          (first_cell + static_cast<unsigned>(y * kTextColumns + x)) & kTextCellMask;
-      const std::uint8_t ch = memory[2 * cell];
-      const std::uint8_t attr = memory[2 * cell + 1];
-      const std::size_t background = (attr >> 4) & 7;
-      const std::size_t foreground = blink_off && (attr & 0x80) ? background : attr & 15u;
+      const unsigned cell = (first_cell + static_cast<unsigned>(y * kTextColumns + x)) & pc::TextView::kCellMask;
+      const std::uint8_t ch = view.Char(cell);
+      const std::uint8_t attr = view.Attr(cell);
       out.blinking = out.blinking || (attr & 0x80) != 0;
-      out.at(x, y) = TermCell{ch, row[foreground], row[background]};
+      out.at(x, y) = TermCell{ch, row[view.Foreground(attr)], row[pc::TextView::Background(attr)]};
     }
   }
 
-  // CR0A bit 5 turns the cursor off; a start below the end shows none.
-  const std::uint8_t start_reg = machine.crtc(0x0A);
-  const bool enabled = (start_reg & 0x20) == 0 && (start_reg & 0x1F) <= (machine.crtc(0x0B) & 0x1F);
-  const unsigned offset = (machine.cursor_location() - first_cell) & kTextCellMask;
-  out.cursor_visible = enabled && offset < static_cast<unsigned>(kTextColumns * kTextRows);
+  // The terminal's own cursor blinks by itself: only where it is and whether
+  // it is on are the machine's.
+  const unsigned offset = view.CursorOffsetFrom(first_cell);
+  out.cursor_visible = view.cursor_enabled && offset < static_cast<unsigned>(kTextColumns * kTextRows);
   out.cursor_x = out.cursor_visible ? static_cast<int>(offset % kTextColumns) : 0;
   out.cursor_y = out.cursor_visible ? static_cast<int>(offset / kTextColumns) : 0;
 }
