@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (c.frames > 1'000'000) Breach("a frame count past the limit", input);
           break;
         case host::ScriptCommand::Kind::kScreen:
-          if (host::ScreenFormatForPath(c.text) != c.format) Breach("a screen's format does not fit its file", input);
+          if (!host::ScreenFormatForPath(c.text)) Breach("a screen file that is neither .png nor .txt", input);
           break;
         case host::ScriptCommand::Kind::kType: {
           if (c.text.empty()) Breach("an empty type text", input);

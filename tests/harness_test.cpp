@@ -69,9 +69,7 @@ TEST(ScriptTest, CommandsCommentsAndBlankLines) {
   EXPECT_EQ(s[2].key, 0x011B);
   EXPECT_EQ(s[3].frames, 0u);
   EXPECT_EQ(s[4].text, "shots/form.png");
-  EXPECT_EQ(s[4].format, host::ScreenFormat::kPng);
   EXPECT_EQ(s[5].text, "dump.txt");
-  EXPECT_EQ(s[5].format, host::ScreenFormat::kText);
 }
 
 TEST(ScriptTest, TypeTakesTheRestOfTheLineVerbatim) {

@@ -160,11 +160,9 @@ class Parser {
 
   bool Screen(const std::vector<std::string_view>& args) {
     if (args.size() != 1) return Fail("screen takes one file name");
-    const std::optional<ScreenFormat> format = ScreenFormatForPath(args[0]);
-    if (!format) return Fail("screen: " + Quoted(args[0]) + " does not end in .png or .txt");
+    if (!ScreenFormatForPath(args[0])) return Fail("screen: " + Quoted(args[0]) + " does not end in .png or .txt");
     ScriptCommand& c = Add(ScriptCommand::Kind::kScreen);
     c.text = std::string(args[0]);
-    c.format = *format;
     return true;
   }
 

@@ -34,7 +34,6 @@ enum class ScreenFormat { kPng, kText };
 struct ScriptCommand {
   enum class Kind : std::uint8_t { kFrames, kSettle, kKey, kType, kScreen };
   Kind kind = Kind::kFrames;
-  ScreenFormat format = ScreenFormat::kText;  // kScreen
   std::uint16_t key = 0;     // kKey: the word as the keyboard handler stores it
   std::uint32_t frames = 0;  // kFrames
   std::uint64_t line = 0;    // 1-based line of the script it came from

@@ -22,6 +22,10 @@ struct NewFile {
 
 namespace {
 
+// Serial numbers of this process's temporary files: two machines in one
+// process (tests, a page started again) never pick the same name.
+unsigned g_next_temporary = 0;
+
 // DOS error numbers for what the system's file calls report.
 int DosErrorForCreate(int err) {
   switch (err) {
@@ -128,12 +132,11 @@ int Create(const std::string& directory, const std::string& name, NewFilePtr* ou
     }
   }
   RemoveStaleTemporaries(directory, name);
-  static unsigned counter = 0;
   // A file replacing one of restricted mode is never more open than that one,
   // even while it is written; a new one gets 0666 less the umask.
   const mode_t create_mode = keep_mode ? 0600 : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    file->temp_path = directory + "/" + TemporaryName(name, ::getpid(), counter++);
+    file->temp_path = directory + "/" + TemporaryName(name, ::getpid(), g_next_temporary++);
     file->fd = ::open(file->temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (file->fd >= 0 || errno != EEXIST) break;
   }
