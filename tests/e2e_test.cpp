@@ -424,27 +424,7 @@ TEST_P(E2eTest, KeysDuringTheScrollBack) {
 }
 
 // ---- Failed writes ------------------------------------------------------------
-// (A read-only directory, a full tmpfs and a link of the file's name: fault_test.cpp.)
-
-TEST_P(E2eTest, AFullDiskEndsWithError101AndKeepsTheOldFile) {
-  const std::string old_file = "Handle: an earlier one\r\n\r\n";
-  Options options;
-  // No trace or screen files: they would meet the limit too.
-  options.observe = false;
-  // Files may grow to 64 bytes, the old file is smaller: the write that
-  // reaches the limit fails, as on a full disk. The signal the limit raises
-  // is left to kill, as a shell leaves it; the executable must not die of it.
-  options.in_child = [] { appform_test::LimitFileSizeForExec(64); };
-  options.prepare = [&](const fs::path& dir) { std::ofstream(dir / "VtX.ApP", std::ios::binary) << old_file; };
-  const Outcome run = RunScript(kToTheForm + "type Quill\nkey Esc\nsettle\nkey Enter\nsettle\n", options);
-  EXPECT_EQ(run.exit_code, 101);
-  EXPECT_EQ(run.err, "Runtime error 101\n");
-  EXPECT_EQ(run.File("VtX.ApP"), old_file);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(run.dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"VtX.ApP", "script.txt", "stderr.log", "stdout.log"}));
-}
+// (A read-only directory, a full disk and a link of the file's name: fault_test.cpp.)
 
 TEST_P(E2eTest, AFileThatCannotBeCreatedEndsWithItsDosError) {
   // A directory of that name cannot be replaced by a file: access denied.

@@ -2,9 +2,9 @@
 // executables: a directory that cannot be written, a disk that fills up, and
 // a symbolic link in the file's place. Whatever happens, an earlier file is
 // either kept byte for byte or replaced whole, no temporary file stays, and
-// nothing is written through a link. (A directory of the file's name, a file
-// size limit below the file's size and a run over an earlier file are in
-// e2e_test.cpp; the machine's side of each in machine_test.cpp.)
+// nothing is written through a link. (A directory of the file's name and a
+// run over an earlier file are in e2e_test.cpp; the machine's side of each in
+// machine_test.cpp.)
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -110,49 +111,78 @@ TEST_P(FaultTest, AReadOnlyDirectoryEndsWithAccessDeniedAndKeepsTheEarlierFile) 
   EXPECT_EQ(Names(dir_ / "ro"), std::vector<std::string>{"VtX.ApP"});
 }
 
-// A tmpfs of 64 KB, filled to the last byte after the earlier file was put on
-// it: the new file's first block cannot be had.
+// A disk that fills up, two ways: a file-size limit of 64 bytes, the
+// earlier file being smaller, with its signal left to kill as a shell leaves
+// it; and a tmpfs of 64 KB filled to the last byte after the earlier file was
+// put on it, where the new file's first block cannot be had.
 TEST_P(FaultTest, AFullDiskEndsWithError101AndKeepsTheEarlierFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  {
+  const bool root = ::geteuid() == 0;
+  bool can_mount = false;
+  if (root) {
     const fs::path probe = dir_ / "probe";
     fs::create_directory(probe);
-    if (::mount("tmpfs", probe.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
-    ::umount2(probe.c_str(), MNT_DETACH);
+    can_mount = ::mount("tmpfs", probe.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (can_mount) ::umount2(probe.c_str(), MNT_DETACH);
+    fs::remove(probe);
   }
-  Options options;
-  options.observe = false;  // trace and screen go to the test's own directory
-  options.work_subdirectory = "disk";
-  std::uintmax_t filled = 0;
-  options.prepare = [&](const fs::path& dir) {
-    const fs::path disk = dir / "disk";
-    fs::create_directory(disk);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      ADD_FAILURE() << "mount: " << std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-    WriteFile(disk / "VtX.ApP", kEarlierFile);
-    std::FILE* filler = std::fopen((disk / "filler").c_str(), "wb");
-    ASSERT_NE(filler, nullptr);
-    std::setvbuf(filler, nullptr, _IONBF, 0);
-    const std::vector<char> block(4096, 'f');
-    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
-    }
-    while (std::fputc('f', filler) != EOF) {
-    }
-    std::fclose(filler);
-    filled = fs::file_size(disk / "filler");
+  struct Case {
+    const char* what;
+    bool tmpfs;
   };
-  const Outcome run = Run(kAnswerYes, options);
-  ASSERT_TRUE(mounted_);
-  EXPECT_GT(filled, 32u * 1024);
-  EXPECT_EQ(run.exit_code, 101);
-  EXPECT_EQ(run.err, "Runtime error 101\n");
-  EXPECT_EQ(ReadFile(dir_ / "disk" / "VtX.ApP"), kEarlierFile);
-  EXPECT_EQ(Names(dir_ / "disk"), (std::vector<std::string>{"VtX.ApP", "filler"}));
+  for (const Case& c : {Case{"a file-size limit", false}, Case{"a full tmpfs", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.tmpfs && !can_mount) {
+      std::printf("(%s: left out, mounting a tmpfs needs root)\n", c.what);
+      continue;
+    }
+    Options options;
+    options.observe = false;  // trace and screen would meet the limit too, or fill the disk
+    options.work_subdirectory = "disk";
+    std::uintmax_t filled = 0;
+    if (!c.tmpfs) {
+      options.in_child = LimitFileSize;
+      options.prepare = [](const fs::path& dir) {
+        fs::create_directory(dir / "disk");
+        WriteFile(dir / "disk" / "VtX.ApP", kEarlierFile);
+      };
+    } else {
+      options.prepare = [&](const fs::path& dir) {
+        const fs::path disk = dir / "disk";
+        fs::create_directory(disk);
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+          ADD_FAILURE() << "mount: " << std::strerror(errno);
+          return;
+        }
+        mounted_ = true;
+        WriteFile(disk / "VtX.ApP", kEarlierFile);
+        std::FILE* filler = std::fopen((disk / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        std::setvbuf(filler, nullptr, _IONBF, 0);
+        const std::vector<char> block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+        }
+        while (std::fputc('f', filler) != EOF) {
+        }
+        std::fclose(filler);
+        filled = fs::file_size(disk / "filler");
+      };
+    }
+    const Outcome run = Run(kAnswerYes, options);
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.err, "Runtime error 101\n");
+    EXPECT_EQ(ReadFile(dir_ / "disk" / "VtX.ApP"), kEarlierFile);
+    if (c.tmpfs) {
+      ASSERT_TRUE(mounted_);
+      EXPECT_GT(filled, 32u * 1024);
+      EXPECT_EQ(Names(dir_ / "disk"), (std::vector<std::string>{"VtX.ApP", "filler"}));
+      ::umount2((dir_ / "disk").c_str(), MNT_DETACH);
+      mounted_ = false;
+    } else {
+      EXPECT_EQ(Names(dir_ / "disk"), std::vector<std::string>{"VtX.ApP"});
+    }
+    std::error_code ec;
+    fs::remove_all(dir_ / "disk", ec);
+  }
 }
 
 // "VtX.ApP" a symbolic link: to a file, to nothing, to a directory. A
