@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what appform needs to build and test on a Debian machine; installs
-# nothing that is already there.
+# nothing that is already there. With package names, installs just those (as
+# scripts/build-web.sh asks for its own).
 set -euo pipefail
 
 # One group a line: what builds it, what tests it, what checks the install,
@@ -13,6 +14,7 @@ packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncurses
           weston util-linux)
 # The aarch64 cross build and its run under emulation (tests/cross_aarch64.sh).
 packages+=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file)
+[ $# -eq 0 ] || packages=("$@")
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -20,7 +22,7 @@ sudo_cmd=()
 apt_wait=(-o DPkg::Lock::Timeout=600)
 
 # The arm64 libraries come from Debian's multiarch packages.
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if [[ " ${packages[*]} " == *":arm64 "* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   echo "setup: adding the arm64 architecture"
   "${sudo_cmd[@]}" dpkg --add-architecture arm64
 fi

@@ -65,25 +65,8 @@ give_up() {
 # ---- The expected screens, from the headless runner -------------------------------------
 mkdir "$work/ref" "$work/win" "$work/rt" "$work/fallback" "$work/no-terminal"
 chmod 700 "$work/rt"
-cat > "$work/ref/script.txt" <<'EOF'
-settle
-screen intro.png
-key Space
-settle
-screen form0.png
-type Quill
-key Down
-key Down
-key Right
-settle
-screen form1.png
-key Esc
-settle
-screen prompt.png
-key Enter
-settle
-screen closing.png
-EOF
+# The session the window tests play, under X and under Wayland.
+cp "$(dirname "$0")/window_session.txt" "$work/ref/script.txt"
 (cd "$work/ref" && "$reference" --headless script.txt > /dev/null 2> ref.err) ||
   give_up "the headless reference run failed: $(cat "$work/ref/ref.err")"
 

@@ -69,25 +69,8 @@ note() { echo "ok: $*"; }
 # ---- The expected screens, from the headless runner -------------------------------
 
 mkdir "$WORK/ref" "$WORK/win" "$WORK/closed" "$WORK/error"
-cat >"$WORK/ref/script.txt" <<'EOF'
-settle
-screen intro.png
-key Space
-settle
-screen form0.png
-type Quill
-key Down
-key Down
-key Right
-settle
-screen form1.png
-key Esc
-settle
-screen prompt.png
-key Enter
-settle
-screen closing.png
-EOF
+# The session the window tests play, under X and under Wayland.
+cp "$(dirname "$0")/window_session.txt" "$WORK/ref/script.txt"
 (cd "$WORK/ref" && "$REFERENCE" --headless script.txt >/dev/null 2>ref.err) ||
   fail "the headless reference run failed: $(cat "$WORK/ref/ref.err")"
 [ -f "$WORK/ref/VtX.ApP" ] || fail "the headless reference run wrote no VtX.ApP"
