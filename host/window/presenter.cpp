@@ -389,6 +389,8 @@ std::unique_ptr<Presenter> Surface(SDL_Window* window) {
 
 }  // namespace
 
+std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Window* window) { return Surface(window); }
+
 // A software rasterizer behind OpenGL costs more than drawing into the
 // window's image directly (a thread per core, tens of megabytes, slower
 // presents, and no way to send only what changed). An X server without

@@ -61,5 +61,9 @@ class Presenter {
 // window's surface otherwise. Null, with the reason in *error, if none
 // works.
 std::unique_ptr<Presenter> CreatePresenter(SDL_Window* window, std::string* error);
+// The processor's drawing into the window's own image alone, the way
+// CreatePresenter takes where drawing on the GPU would be done by the
+// processor anyway; null where the window has no image to draw into.
+std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Window* window);
 
 }  // namespace host
