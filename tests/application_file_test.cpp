@@ -22,6 +22,7 @@
 #include "screen/palette.h"
 #include "screen/text_screen.h"
 #include "tests/file_size_limit.h"
+#include "tests/test_machine.h"
 
 namespace {
 
@@ -37,19 +38,15 @@ std::string Bytes(int from, int to) {
   return s;
 }
 
-class ApplicationFileTest : public ::testing::Test {
+class ApplicationFileTest : public appform_test::TextModeMachine {
  protected:
   void SetUp() override {
     std::string pattern = std::filesystem::temp_directory_path() / "appform-file-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     m.set_dos_directory(dir);
-    pc::Bind(&m);
-    pc::BiosSetVideoMode(3);
+    TextModeMachine::SetUp();
     ItemsClearState();
-    TextScreenClearState();
-    KeyboardClearState();
-    PaletteClearState();
     NewPalette(TextPalette);
     ReadPalette(TextPalette);
     ClearScreen();
@@ -62,6 +59,7 @@ class ApplicationFileTest : public ::testing::Test {
     DisposePalette(TextPalette);
     ::chmod(dir.c_str(), 0755);
     std::filesystem::remove_all(dir);
+    TextModeMachine::TearDown();
   }
 
   std::string Path() const { return dir + "/" + kFileName; }
@@ -84,16 +82,7 @@ class ApplicationFileTest : public ::testing::Test {
     for (char c : text) Press(static_cast<Byte>(c));
   }
 
-  int Cell(int col, int row) const { return (row - 1) * 80 + col - 1; }
-  std::uint8_t Char(int col, int row) const { return m.text_memory()[2 * Cell(col, row)]; }
-  std::uint8_t Attr(int col, int row) const { return m.text_memory()[2 * Cell(col, row) + 1]; }
-  std::string Text(int col, int row, int length) const {
-    std::string s;
-    for (int i = 0; i < length; ++i) s += static_cast<char>(Char(col + i, row));
-    return s;
-  }
 
-  pc::Machine m;
   std::string dir;
 };
 

@@ -29,19 +29,6 @@ class FormDrawingTest : public appform_test::TextModeMachine {
     FillItems();
   }
 
-  int Cell(int col, int row) const { return (row - 1) * 80 + col - 1; }
-  std::uint8_t Char(int col, int row) const { return m.text_memory()[2 * Cell(col, row)]; }
-  std::uint8_t Attr(int col, int row) const { return m.text_memory()[2 * Cell(col, row) + 1]; }
-  std::string Text(int col, int row, int length) const {
-    std::string s;
-    for (int i = 0; i < length; ++i) s += static_cast<char>(Char(col + i, row));
-    return s;
-  }
-  int CursorCol() const { return m.cursor_location() % 80 + 1; }
-  int CursorRow() const { return m.cursor_location() / 80 + 1; }
-  std::vector<std::uint8_t> Page() const {
-    return {m.text_memory(), m.text_memory() + pc::Machine::kTextMemoryBytes};
-  }
 
 };
 

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/keyboard.h"
 #include "pc/machine.h"
@@ -38,6 +40,22 @@ class TextModeMachine : public ::testing::Test {
   void RunFrames(std::uint64_t frames) {
     const std::uint64_t target = m.frames_completed() + frames;
     while (m.frames_completed() < target) pc::In8(0x3DA);
+  }
+
+  // The text page as the program addresses it: columns 1-80, rows from 1
+  // (26-50 the page below the form).
+  static int Cell(int col, int row) { return (row - 1) * 80 + col - 1; }
+  std::uint8_t Char(int col, int row) const { return m.text_memory()[2 * Cell(col, row)]; }
+  std::uint8_t Attr(int col, int row) const { return m.text_memory()[2 * Cell(col, row) + 1]; }
+  std::string Text(int col, int row, int length) const {
+    std::string s;
+    for (int i = 0; i < length; ++i) s += static_cast<char>(Char(col + i, row));
+    return s;
+  }
+  int CursorCol() const { return m.cursor_location() % 80 + 1; }
+  int CursorRow() const { return m.cursor_location() / 80 + 1; }
+  std::vector<std::uint8_t> Page() const {
+    return {m.text_memory(), m.text_memory() + pc::Machine::kTextMemoryBytes};
   }
 
   pc::Machine m;
