@@ -4,9 +4,10 @@
 // Frame n is shown at t0 + n x pc::kFrameNs (the VGA's 70.087 Hz), t0 being
 // when the first frame was ready. It is emulated a little before that, by
 // the lead, so that keys that came during the wait reach the program in the
-// frame shown next. A frame that is late by a whole frame is not shown; one
-// that is late by far more (the host was suspended) starts the schedule
-// again from now instead of racing to catch up.
+// frame shown next. A frame that is late by a whole frame is not shown
+// (unless none has been for too long); one that is late by far more (the
+// host was suspended) starts the schedule again from now instead of racing
+// to catch up.
 //
 // While the program only waits for a key and nothing on the screen moves,
 // the frames up to the next one that can show something (a blink of the
