@@ -45,7 +45,7 @@ class FakeHost {
                        [this](std::uint16_t word, PacerNs received) {
                          pressed_.push_back({word, received, now_, emulated_at_.size()});
                        },
-                       nullptr,
+                       [this] { return quiet_; },
                        [this](const PacedFrame& f, PacerNs, PacerNs) { kinds_[f.index] = f.kind; }},
                settings) {}
 
@@ -63,12 +63,15 @@ class FakeHost {
   }
 
   void KeyAt(PacerNs when, std::uint16_t word = 0x1C0D) { keys_.emplace(when, word); }
+  // The front end's own call for attention (a redraw), no key.
+  void AttentionAt(PacerNs when) { keys_.emplace(when, kAttention); }
   void DrawCostAt(std::uint64_t index, PacerNs cost) { draw_cost_[index] = cost; }
 
   FramePacer pacer_;
   PacerNs now_ = 1000 * kMs;
   std::uint64_t completed_ = 0;
   bool text_ = false;
+  bool quiet_ = true;
   PacerNs draw_cost_default_ = Ms(0.5);
   PacerNs emulate_cost_ = Ms(0.1);
   std::vector<Shown> shown_;
@@ -84,7 +87,11 @@ class FakeHost {
       const auto [when, word] = *keys_.begin();
       keys_.erase(keys_.begin());
       now_ = std::max(now_, when);
-      pacer_.Key(word, when);
+      if (word == kAttention) {
+        pacer_.Attention();
+      } else {
+        pacer_.Key(word, when);
+      }
       if (interruptible) return;
     }
     now_ = std::max(now_, deadline);
@@ -100,6 +107,7 @@ class FakeHost {
     return f.picture_due;
   }
 
+  static constexpr std::uint16_t kAttention = 0;
   std::multimap<PacerNs, std::uint16_t> keys_;
   std::map<std::uint64_t, PacerNs> draw_cost_;
   std::size_t keys_taken_ = 0;
@@ -205,29 +213,44 @@ TEST(FramePacer, PacerIdleFramesAreSleptThroughAndCaughtUp) {
 }
 
 TEST(FramePacer, PacerBlinkDuringASleepIsShownOnTime) {
-  FakeHost host;
-  host.text_ = true;
-  host.Run(5, Program::kAnimating);
-  host.Run(100, Program::kWaiting);
-  // Completed frames are index + 1; the cursor turns at every 16th.
-  std::vector<std::uint64_t> shown_blinks;
-  for (const Shown& s : host.shown_) {
-    if (s.index < 7) continue;
-    EXPECT_EQ((s.index + 1) % 16, 0u) << s.index;
-    EXPECT_EQ(s.kind, PacedFrame::Kind::kOnTime) << s.index;
-    // The first sleep's catch-up makes its blink late by what it took; the
-    // later sleeps end early by that, and their blinks are on time.
-    const PacerNs moment = host.pacer_.t0() + static_cast<PacerNs>(s.index) * kT - Ms(0.5);
-    if (shown_blinks.empty()) {
-      EXPECT_LE(s.at, moment + 16 * host.emulate_cost_) << s.index;
-    } else {
-      EXPECT_EQ(s.at, moment) << s.index;
+  // The VGA's cursor turns every 16 frames; the terminal, which blinks its
+  // own cursor, wakes only for blinking text, every 32.
+  for (const std::uint64_t blink : {16u, 32u}) {
+    PacerSettings settings;
+    settings.blink_frames = blink;
+    FakeHost host(settings);
+    host.text_ = true;
+    host.Run(5, Program::kAnimating);
+    host.Run(100, Program::kWaiting);
+    // Completed frames are index + 1; the blink turns at every `blink`th.
+    std::vector<std::uint64_t> shown_blinks;
+    for (const Shown& s : host.shown_) {
+      if (s.index < 7) continue;
+      EXPECT_EQ((s.index + 1) % blink, 0u) << s.index;
+      EXPECT_EQ(s.kind, PacedFrame::Kind::kOnTime) << s.index;
+      // The first sleep's catch-up makes its blink late by what it took; the
+      // later sleeps end early by that, and their blinks are on time.
+      const PacerNs moment = host.pacer_.t0() + static_cast<PacerNs>(s.index) * kT - Ms(0.5);
+      if (shown_blinks.empty()) {
+        EXPECT_LE(s.at, moment + 16 * host.emulate_cost_) << s.index;
+      } else if (blink == 16) {
+        EXPECT_EQ(s.at, moment) << s.index;
+      } else {
+        // Sleeps of 16 and 15 frames take turns: the one is early by what the
+        // other's catch-up took a frame, which differs by a fraction of one
+        // frame's emulation.
+        EXPECT_GE(s.at, moment) << s.index;
+        EXPECT_LE(s.at, moment + host.emulate_cost_) << s.index;
+      }
+      shown_blinks.push_back(s.index);
     }
-    shown_blinks.push_back(s.index);
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t n = blink - 1; n < 105; n += blink) expected.push_back(n);
+    EXPECT_EQ(shown_blinks, expected) << blink;
+    // No more than one wake-up per 16 frames, besides the wait to show a
+    // blink and the catch-up's wait.
+    EXPECT_LE(host.waits_, 8 + 2 * 7) << blink;
   }
-  EXPECT_EQ(shown_blinks, (std::vector<std::uint64_t>{15, 31, 47, 63, 79, 95}));
-  // No more than one wake-up per blink, besides the wait to show it.
-  EXPECT_LE(host.waits_, 8 + 2 * 7);
 }
 
 // A key at every point of a frame, in a busy program and in an idle sleep:
@@ -287,6 +310,93 @@ TEST(FramePacer, PacerAfterTheProgramEndedIdleFramesSleepWhateverTheKeyboard) {
   const int waits_before = host.waits_;
   host.Run(160, Program::kEnded);
   EXPECT_LE(host.waits_ - waits_before, 2 * 160 / 16 + 4);
+}
+
+TEST(FramePacer, PacerAttentionEndsASleepAndItsFrameRunsAtOnce) {
+  FakeHost host;
+  host.Run(10, Program::kAnimating);
+  const PacerNs at = host.pacer_.t0() + 40 * kT + Ms(3);
+  host.AttentionAt(at);
+  host.Run(80, Program::kWaiting);
+  // The frames whose moments passed in the sleep run at once after the
+  // call, the last of them marked woken; and no frame ran before its moment.
+  std::uint64_t first_after = 0;
+  while (host.emulated_at_[first_after] < at) ++first_after;
+  std::uint64_t woken = first_after;
+  while (woken < 90 && host.kinds_.at(woken) == PacedFrame::Kind::kCatchUp) ++woken;
+  EXPECT_EQ(static_cast<char>(host.kinds_.at(woken)), static_cast<char>(PacedFrame::Kind::kWoken));
+  // As soon as the frames before it have run.
+  EXPECT_LE(host.emulated_at_[woken] - at, static_cast<PacerNs>(woken - first_after + 1) * host.emulate_cost_);
+  EXPECT_LE(host.pacer_.EmulationMoment(woken) - at, 0);
+  for (std::uint64_t n = 11; n < 90; ++n) {
+    EXPECT_GE(host.emulated_at_[n] - host.emulate_cost_, host.pacer_.EmulationMoment(n) - Ms(0.01)) << n;
+  }
+}
+
+TEST(FramePacer, PacerFrontEndWithSomethingOfItsOwnToShowStaysAwake) {
+  FakeHost host;
+  host.quiet_ = false;
+  host.Run(10, Program::kAnimating);
+  const int waits_before = host.waits_;
+  host.Run(100, Program::kWaiting);
+  // A wait a frame, none slept through.
+  EXPECT_GE(host.waits_ - waits_before, 99);
+  for (const auto& [index, kind] : host.kinds_) EXPECT_NE(kind, PacedFrame::Kind::kCatchUp) << index;
+  host.quiet_ = true;
+  const int waits_quiet = host.waits_;
+  host.Run(100, Program::kWaiting);
+  EXPECT_LE(host.waits_ - waits_quiet, 2 * 100 / 16 + 4);
+}
+
+// A host whose emulation alone takes longer than a frame: every frame is
+// late. Left to the drops, nothing would be shown until the schedule starts
+// again; with a longest gap, a frame is shown at least that often.
+TEST(FramePacer, PacerAlwaysLateStillShowsAFrameEveryLongestGap) {
+  for (const PacerNs gap : {PacerNs{0}, 100 * kMs}) {
+    PacerSettings settings;
+    settings.lead_start_ns = settings.lead_min_ns = settings.lead_max_ns = 0;
+    settings.show_at_moment = false;
+    settings.resync_ns = 1000 * kMs;
+    settings.longest_without_drawing_ns = gap;
+    FakeHost host(settings);
+    host.emulate_cost_ = Ms(20);
+    host.Run(200, Program::kAnimating);
+    PacerNs longest = 0;
+    int late_shown = 0;
+    for (std::size_t i = 1; i < host.shown_.size(); ++i) {
+      longest = std::max(longest, host.shown_[i].at - host.shown_[i - 1].at);
+      if (host.shown_[i].kind == PacedFrame::Kind::kLateShown) ++late_shown;
+    }
+    if (gap == 0) {
+      // Only the restarts of the schedule show anything.
+      EXPECT_GE(longest, settings.resync_ns) << gap;
+      EXPECT_EQ(late_shown, 0);
+    } else {
+      // Within the gap and what one frame takes to emulate and draw.
+      EXPECT_LE(longest, gap + Ms(20) + Ms(0.5)) << gap;
+      EXPECT_GT(late_shown, 0);
+      // The rest are still dropped.
+      EXPECT_LT(host.shown_.size(), 200u / 4);
+    }
+  }
+}
+
+TEST(FramePacer, PacerRestartStartsTheScheduleAgainFromNow) {
+  FakeHost host;
+  host.Run(10, Program::kAnimating);
+  // Held up by 50 ms (less than a resync): without a restart the frames
+  // would be dropped until caught up.
+  host.now_ += Ms(50);
+  host.pacer_.Restart();
+  const PacerNs restarted_at = host.now_;
+  host.Run(20, Program::kAnimating);
+  EXPECT_EQ(static_cast<char>(host.kinds_.at(10)), static_cast<char>(PacedFrame::Kind::kResync));
+  for (std::uint64_t n = 11; n < 30; ++n) {
+    EXPECT_EQ(static_cast<char>(host.kinds_.at(n)), static_cast<char>(PacedFrame::Kind::kOnTime)) << n;
+  }
+  // Frame 10's moment is when it began; the rest follow at the VGA's pace.
+  EXPECT_EQ(host.pacer_.t0() + 10 * kT, restarted_at);
+  EXPECT_EQ(ShownAt(host, 20), restarted_at + 10 * kT - Ms(0.5));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void FramePacer::HandOverHeldKeys() {
 void FramePacer::NoteChanges(const MachineFrame& frame) {
   if (frame.changed || previous_changed_) draw_due_ = true;
   previous_changed_ = frame.changed;
-  if (frame.text_mode && settings_.blink_frames > 0 && frame.completed % settings_.blink_frames == 0) {
+  if (frame.blinks && settings_.blink_frames > 0 && frame.completed % settings_.blink_frames == 0) {
     draw_due_ = true;
   }
 }
@@ -49,24 +49,37 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
   bool drawn = false;
   if (index_ == 0) {
     // The schedule starts when the first frame is ready to be shown.
+    last_drawn_ = io_.now();
     drawn = io_.draw(paced);
     draw_due_ = false;
     t0_ = io_.now();
+    restart_due_ = false;
   }
   const PacerNs woke = io_.now();
   paced.moment = Moment(index_);
-  if (woke - paced.moment > settings_.resync_ns) {
+  if (restart_due_ || woke - paced.moment > settings_.resync_ns) {
     t0_ += woke - paced.moment;
     paced.moment = woke;
     paced.kind = PacedFrame::Kind::kResync;
+    restart_due_ = false;
   }
   // Once the next frame is due, showing this one would only hold it up.
-  const bool late = woke >= paced.moment + settings_.frame_ns;
+  bool late = woke >= paced.moment + settings_.frame_ns;
+  if (late && settings_.longest_without_drawing_ns > 0 && woke - last_drawn_ >= settings_.longest_without_drawing_ns) {
+    last_drawn_ = woke;
+    draw_due_ = false;
+    if (io_.draw(paced)) {
+      paced.kind = PacedFrame::Kind::kLateShown;
+      late = false;
+      drawn = true;
+    }
+  }
   PacerNs shown = -1;
   if (late) {
     paced.kind = PacedFrame::Kind::kLate;
   } else {
-    if (index_ != 0) {
+    if (index_ != 0 && paced.kind != PacedFrame::Kind::kLateShown) {
+      last_drawn_ = woke;
       drawn = io_.draw(paced);
       draw_due_ = false;
     }
@@ -101,6 +114,7 @@ void FramePacer::CatchUpFrame(const MachineFrame& frame) {
   NoteChanges(frame);
   const PacedFrame paced{index_, Moment(index_), PacedFrame::Kind::kCatchUp, draw_due_};
   const PacerNs woke = io_.now();
+  last_drawn_ = woke;
   const bool drawn = io_.draw(paced);
   draw_due_ = false;
   PacerNs shown = -1;
@@ -128,7 +142,7 @@ std::uint64_t FramePacer::FramesWithNothingToShow(const MachineFrame& frame) con
   if (!finished_ && !frame.waiting_for_key) return 0;
   if (io_.quiet && !io_.quiet()) return 0;
   std::uint64_t frames = settings_.most_frames_slept_through;
-  if (frame.text_mode && settings_.blink_frames > 0) {
+  if (frame.blinks && settings_.blink_frames > 0) {
     // The next frame completes `completed + 1`.
     frames = std::min(frames, settings_.blink_frames - 1 - frame.completed % settings_.blink_frames);
   }

@@ -4,9 +4,10 @@
 // Frame n is shown at t0 + n x pc::kFrameNs (the VGA's 70.087 Hz), t0 being
 // when the first frame was ready. It is emulated a little before that, by
 // the lead, so that keys that came during the wait reach the program in the
-// frame shown next. A frame that is late by a whole frame is not shown; one
-// that is late by far more (the host was suspended) starts the schedule
-// again from now instead of racing to catch up.
+// frame shown next. A frame that is late by a whole frame is not shown
+// (unless none has been for too long); one that is late by far more (the
+// host was suspended) starts the schedule again from now instead of racing
+// to catch up.
 //
 // While the program only waits for a key and nothing on the screen moves,
 // the frames up to the next one that can show something (a blink of the
@@ -37,7 +38,10 @@ struct MachineFrame {
   std::uint64_t completed = 0;   // frames_completed()
   bool changed = true;           // last_frame_changed()
   bool waiting_for_key = false;  // waiting_for_key()
-  bool text_mode = true;         // video mode 3, whose cursor and blinking text turn by themselves
+  // Something on the screen turns on and off by itself every
+  // PacerSettings::blink_frames: in video mode 3 the cursor and blinking
+  // text.
+  bool blinks = true;
 
   static MachineFrame Of(const pc::Machine& machine) {
     return {machine.frames_completed(), machine.last_frame_changed(), machine.waiting_for_key(),
@@ -49,6 +53,10 @@ struct PacerSettings {
   PacerNs frame_ns = pc::kFrameNs;
   // Further behind than this, the schedule starts again from now.
   PacerNs resync_ns = 200'000'000;
+  // A late frame is drawn and shown all the same when nothing has been
+  // drawn for this long (0: never), so that a display that is always
+  // behind (a slow terminal) still shows the picture now and then.
+  PacerNs longest_without_drawing_ns = 0;
   // The emulation lead follows the time the last frames took from the end of
   // their wait to being shown, plus a margin, within [min, max]; a long frame
   // raises it at once, and it comes down by `lead_decay_ns` a frame. With
@@ -65,8 +73,8 @@ struct PacerSettings {
   PacerNs show_allowance_ns = 500'000;
   // At most this many frames slept through in one wait.
   std::uint64_t most_frames_slept_through = 16;
-  // In text mode the cursor and blinking text turn every this many frames,
-  // counted in completed frames (0: nothing turns by itself).
+  // What MachineFrame::blinks turns every this many frames, counted in
+  // completed frames (0: nothing turns by itself).
   std::uint64_t blink_frames = 16;
 };
 
@@ -77,6 +85,7 @@ struct PacedFrame {
     kStill = 'S',      // on schedule, nothing to show
     kResync = 'R',     // the schedule started again at this one
     kLate = 'D',       // a frame late: dropped, not drawn
+    kLateShown = 'L',  // a frame late, shown since nothing had been for too long
     kCatchUp = 'C',    // slept through; run back to back after the sleep
     kWoken = 'K',      // run at once after a key ended a sleep
   };
@@ -124,6 +133,9 @@ class FramePacer {
   // Something must be shown soon (the display was resized or uncovered):
   // ends a sleep.
   void Attention();
+  // The schedule starts again from now at the next frame on schedule (the
+  // display was away: resized, suspended), rather than catching up.
+  void Restart() { restart_due_ = true; }
   // From now on the program has ended: frames are idle ones, slept through
   // whatever the keyboard.
   void Finish() { finished_ = true; }
@@ -151,6 +163,8 @@ class FramePacer {
   bool draw_due_ = true;
   bool previous_changed_ = true;
   bool finished_ = false;
+  bool restart_due_ = false;
+  PacerNs last_drawn_ = -1;  // when a frame was last drawn (or offered to draw)
   // Frames before this one were slept through and are run back to back.
   std::uint64_t catch_up_end_ = 0;
   std::uint64_t woken_frame_ = ~std::uint64_t{0};

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/common/discarded_keys.h"
+#include "host/common/frame_pacer.h"
 #include "host/common/run_stats.h"
 #include "host/platform/platform.h"
 #include "host/terminal/input_decoder.h"
@@ -345,12 +346,21 @@ constexpr std::int64_t kResyncNs = 8 * pc::kFrameNs;
 // Frames that come late are not drawn, to catch up; but never none for this
 // long.
 constexpr std::int64_t kMaxDrawGapNs = 100'000'000;
-// While the program only waits for a key and the screen stands still, the
-// frames until the next one that may show something are slept through and
-// emulated together when it comes: one wake-up in up to this many frames
-// instead of one a frame. A key that comes in between ends the sleep and
-// goes to the program as the frame after them begins.
-constexpr int kMostFramesSleptThrough = 16;
+// Blinking characters change phase every this many frames; the cursor is
+// the terminal's own, which blinks by itself.
+constexpr std::uint64_t kBlinkFrames = 32;
+
+PacerSettings TerminalPacing() {
+  PacerSettings settings;
+  // What is written shows at once, whenever it is written: a frame is
+  // emulated when its moment has come and written as soon as it is drawn.
+  settings.lead_start_ns = settings.lead_min_ns = settings.lead_max_ns = 0;
+  settings.show_at_moment = false;
+  settings.resync_ns = kResyncNs;
+  settings.longest_without_drawing_ns = kMaxDrawGapNs;
+  settings.blink_frames = kBlinkFrames;
+  return settings;
+}
 
 class Session {
  public:
@@ -360,42 +370,30 @@ class Session {
         mode_(mode),
         keep_stats_(keep_stats),
         writer_(mode),
-        decoder_([] { return Now(); }) {
+        decoder_([] { return Now(); }),
+        pacer_(PacerIo{Now, [this](std::int64_t deadline, bool interruptible) { WaitUntil(deadline, interruptible); },
+                       [this](const PacedFrame& frame) { return Draw(frame); },
+                       [this](const PacedFrame&) { tty_.Write(out_); },
+                       [this](std::uint16_t key, std::int64_t received) {
+                         NoteKey(machine_->PressKey(key), received);
+                       },
+                       [this] { return Quiet(); },
+                       [this](const PacedFrame& frame, std::int64_t woke, std::int64_t shown) {
+                         Observe(frame, woke, shown);
+                       }},
+               TerminalPacing()) {
     QuerySize();
   }
 
   void OnFrame(pc::Machine& machine) {
-    if (catch_up_left_ > 0) {
-      CatchUpFrame(machine);
-      return;
-    }
+    machine_ = &machine;
     ServiceSignals();
-    if (TooSmall()) {
-      WaitUntilLargeEnough();
-      deadline_ = 0;
-    }
-    const std::int64_t now = Now();
-    if (deadline_ == 0 || now - deadline_ > kResyncNs) deadline_ = now;
-    // Blinking characters change phase every 32 frames with nothing else
-    // changed. A colour changed part-way down a frame shows on the lines
-    // above only in the frame after, so that one is drawn too.
-    const bool changed = machine.last_frame_changed();
-    dirty_ = dirty_ || changed || previous_changed_ ||
-             (picture_.blinking && (machine.frames_completed() & 31) == 0);
-    previous_changed_ = changed;
-    bool presented = false, dropped = false;
-    if (dirty_ && (now <= deadline_ + pc::kFrameNs || now - last_draw_ >= kMaxDrawGapNs)) {
-      presented = Draw(machine, now);
-    } else if (dirty_) {
-      dropped = true;
-    }
-    stats_.FrameDone(machine.frames_completed(), presented ? Now() : now, presented, presented, dropped);
-    if (const int idle = FramesWithNothingToShow(machine); idle > 0) {
-      SleepThrough(idle, machine);
-    } else {
-      WaitUntil(deadline_, machine);
-      deadline_ += pc::kFrameNs;
-    }
+    if (TooSmall()) WaitUntilLargeEnough();
+    MachineFrame frame = MachineFrame::Of(machine);
+    // Only blinking characters turn by themselves here: not the cursor.
+    frame.blinks = picture_.blinking;
+    pacer_.OnFrame(frame);
+    machine_ = nullptr;
   }
 
   int stop_signal() const { return stop_signal_; }
@@ -405,79 +403,24 @@ class Session {
  private:
   bool TooSmall() const { return columns_ < kTextColumns || rows_ < kTextRows; }
 
-  // Frames from the next on that will show nothing new if no key comes: the
-  // program only polls the keyboard, nothing is left to draw or decode, and
-  // blinking text (if any) turns after them. 0 when too few to be worth it.
-  int FramesWithNothingToShow(const pc::Machine& machine) const {
-    if (dirty_ || previous_changed_ || decoder_.deadline().has_value() || !input_open_) return 0;
-    if (!machine.waiting_for_key()) return 0;
-    int frames = kMostFramesSleptThrough;
-    if (picture_.blinking) {
-      // The next frame completes frames_completed() + 1; blinking text is
-      // drawn again at every 32nd.
-      frames = std::min(frames, static_cast<int>(31 - machine.frames_completed() % 32));
-    }
-    return frames >= 2 ? frames : 0;
-  }
+  // Nothing of the terminal's own is to be drawn or decoded soon, and input
+  // can still come: frames with nothing to show may be slept through.
+  bool Quiet() const { return !redraw_due_ && !decoder_.deadline().has_value() && input_open_; }
 
-  // After a frame that leaves `idle` frames with nothing to show: sleeps
-  // until the first that may show something, or until input or a signal
-  // asks for attention; the frames whose moments passed meanwhile are then
-  // caught up without waits, with the keys that came held back until they
-  // are done.
-  void SleepThrough(int idle, pc::Machine& machine) {
-    const std::int64_t first = deadline_;  // when the next frame is emulated
-    hold_keys_ = true;
-    attention_ = false;
-    WaitUntil(first + idle * pc::kFrameNs, machine, true);
-    hold_keys_ = false;
-    const std::int64_t now = Now();
-    if (now < first) {
-      HandOverHeldKeys(machine);
-      WaitUntil(first, machine);
-      deadline_ = first + pc::kFrameNs;
-      return;
-    }
-    const auto passed = static_cast<int>(std::min<std::int64_t>(idle, (now - first) / pc::kFrameNs));
-    deadline_ = first + pc::kFrameNs;
-    if (passed == 0) {
-      HandOverHeldKeys(machine);
-    } else {
-      catch_up_left_ = passed;
-    }
-  }
-
-  // A frame slept through: drawn only if, against expectation, it changed
-  // the screen.
-  void CatchUpFrame(pc::Machine& machine) {
-    const std::int64_t now = Now();
-    const bool changed = machine.last_frame_changed();
-    dirty_ = dirty_ || changed || previous_changed_;
-    previous_changed_ = changed;
-    const bool presented = dirty_ && Draw(machine, now);
-    stats_.FrameDone(machine.frames_completed(), presented ? Now() : now, presented, presented, false);
-    deadline_ += pc::kFrameNs;
-    if (--catch_up_left_ == 0) HandOverHeldKeys(machine);
-  }
-
-  void PressKey(std::uint16_t key, pc::Machine& machine) {
-    if (hold_keys_) {
-      held_keys_.emplace_back(key, last_read_);
-      return;
-    }
-    NoteKey(machine.PressKey(key), last_read_, machine);
+  void Observe(const PacedFrame& frame, std::int64_t woke, std::int64_t shown) {
+    const bool presented = shown >= 0;
+    const bool dropped = frame.kind == PacedFrame::Kind::kLate && (frame.picture_due || redraw_due_);
+    stats_.FrameDone(machine_->frames_completed(), presented ? shown : woke, presented, presented, dropped);
   }
 
   // Statistics are kept only when asked for, and only of keys the machine
   // took: a flood must not cost memory in proportion to its length.
-  void NoteKey(bool taken, std::int64_t received, const pc::Machine& machine) {
-    if (taken && keep_stats_) stats_.KeyReceived(received, machine.frames_completed());
+  void NoteKey(bool taken, std::int64_t received) {
+    if (taken && keep_stats_) stats_.KeyReceived(received, machine_->frames_completed());
   }
 
-  void HandOverHeldKeys(pc::Machine& machine) {
-    for (const auto& [key, received] : held_keys_) NoteKey(machine.PressKey(key), received, machine);
-    held_keys_.clear();
-  }
+  // A key decoded from the input, which came at last_read_.
+  void KeyFromInput(std::uint16_t key) { pacer_.Key(key, last_read_); }
 
   void QuerySize() {
     winsize ws{};
@@ -510,12 +453,15 @@ class Session {
     }
   }
 
+  // The terminal is to be drawn anew, on a schedule that starts from now.
   void Redraw() {
     QuerySize();
     writer_.Invalidate();
-    dirty_ = true;
+    redraw_due_ = true;
     shown_message_.clear();
-    deadline_ = 0;
+    woken_ = true;
+    pacer_.Attention();
+    pacer_.Restart();
   }
 
   // Ctrl+Z: the terminal is given back, then the process stops as the
@@ -555,8 +501,10 @@ class Session {
     Redraw();
   }
 
-  // Whether anything was written.
-  bool Draw(const pc::Machine& machine, std::int64_t now) {
+  // Whether there is anything to write (in out_).
+  bool Draw(const PacedFrame& frame) {
+    if (!frame.picture_due && !redraw_due_) return false;
+    const pc::Machine& machine = *machine_;
     if (machine.video_mode() == 0x13) {
       pc::RenderFrame(machine, rgb_);
       GraphicsPicture(rgb_, columns_, rows_, picture_);
@@ -567,18 +515,17 @@ class Session {
     }
     out_.clear();
     writer_.Update(picture_, out_);
-    if (!out_.empty()) tty_.Write(out_);
-    dirty_ = false;
-    last_draw_ = now;
+    redraw_due_ = false;
     return !out_.empty();
   }
 
   // Sleeps until `deadline`, taking keys and signals as they come;
   // `interruptible`: only until input comes or the screen is to be drawn.
-  void WaitUntil(std::int64_t deadline, pc::Machine& machine, bool interruptible = false) {
+  void WaitUntil(std::int64_t deadline, bool interruptible) {
+    woken_ = false;
     for (;;) {
       ServiceSignals();
-      if (interruptible && (attention_ || dirty_)) break;
+      if (interruptible && (woken_ || redraw_due_)) break;
       const std::int64_t now = Now();
       std::int64_t until = deadline;
       if (const auto esc = decoder_.deadline()) until = std::min(until, *esc);
@@ -590,25 +537,28 @@ class Session {
       const int ready = poll(fds, 2, timeout_ms);
       if (ready > 0) {
         if (fds[0].revents != 0) signals_.Drain();
-        if (fds[1].revents != 0) ReadInput(machine);
+        if (fds[1].revents != 0) ReadInput();
       }
       keys_.clear();
       decoder_.Expire(keys_);
-      for (std::uint16_t key : keys_) PressKey(key, machine);
+      for (std::uint16_t key : keys_) KeyFromInput(key);
       if (Now() >= deadline) break;
     }
     ServiceSignals();
   }
 
-  void ReadInput(pc::Machine& machine) {
+  void ReadInput() {
     char buf[4096];
     const ssize_t n = read(kIn, buf, sizeof buf);
     if (n > 0) {
       last_read_ = Now();
-      attention_ = true;
+      // Even bytes that make no key yet (an Esc that may begin a sequence)
+      // end a sleep: what they make is known within a few frames.
+      woken_ = true;
+      pacer_.Attention();
       keys_.clear();
       decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), keys_);
-      for (std::uint16_t key : keys_) PressKey(key, machine);
+      for (std::uint16_t key : keys_) KeyFromInput(key);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal hung up.
       input_open_ = false;
@@ -624,9 +574,7 @@ class Session {
   ScreenWriter writer_;
   InputDecoder decoder_;
   int columns_ = kTextColumns, rows_ = kTextRows;
-  std::int64_t deadline_ = 0;
-  std::int64_t last_draw_ = 0;
-  bool dirty_ = true;
+  bool redraw_due_ = true;  // all of the terminal is to be drawn anew
   bool input_open_ = true;
   int stop_signal_ = 0;
   std::string shown_message_;
@@ -638,12 +586,9 @@ class Session {
   // only once its wait for more is over.
   std::int64_t last_read_ = 0;
   RunStats stats_;
-  // Frames slept through still to be emulated, and the keys held meanwhile.
-  int catch_up_left_ = 0;
-  bool previous_changed_ = true;
-  bool hold_keys_ = false;
-  bool attention_ = false;  // input came during a sleep
-  std::vector<std::pair<std::uint16_t, std::int64_t>> held_keys_;
+  pc::Machine* machine_ = nullptr;  // during a frame hook
+  bool woken_ = false;              // input or a redraw came during this wait
+  FramePacer pacer_;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/common/discarded_keys.h"
+#include "host/common/frame_pacer.h"
 #include "host/common/png.h"
 #include "host/common/run_stats.h"
 #include "host/window/keymap.h"
@@ -28,7 +29,6 @@
 #include "host/window/x11_display.h"
 #include "pc/machine.h"
 #include "pc/render.h"
-#include "pc/timing.h"
 
 namespace host {
 
@@ -37,36 +37,9 @@ namespace {
 using Ns = std::int64_t;
 constexpr Ns kMs = 1000000;
 
-// Frames further behind their moment than this mean the host was held up
-// (suspended, swapped out, stopped in a debugger): catching up would run the
-// program at many times its speed, so the schedule starts again from now.
-constexpr Ns kResyncNs = 200 * kMs;
 // SDL's event wait counts whole milliseconds; the last stretch before a
 // frame's moment is slept precisely instead.
 constexpr Ns kFineSleepNs = 2 * kMs;
-// A frame is emulated just before its moment rather than right after the one
-// before, so that keys that came in the wait reach the program in the frame
-// shown next. The lead is the time the last frames took from the end of
-// their wait to being shown, with room to spare: short on a still form, so
-// that a key shows soon, longer while fades redraw the whole window, so that
-// those frames are still on time. A long frame raises it at once; it comes
-// down by kLeadDecayNs a frame, slept-through ones included, so that one
-// stall of the host costs a few seconds of a longer lead at most.
-constexpr Ns kLeadStartNs = 2 * kMs;
-constexpr Ns kLeadMinNs = 1 * kMs;
-constexpr Ns kLeadMaxNs = 4 * kMs;
-constexpr Ns kLeadMarginNs = 750'000;
-constexpr Ns kLeadDecayNs = 20'000;
-// A drawn frame is presented this long before its moment: about what a
-// present takes.
-constexpr Ns kPresentAllowanceNs = 500'000;
-// While the program only waits for a key and the picture stands still, the
-// frames until the next one that shows something (a blink of the cursor)
-// are slept through and emulated together when it comes: one wake-up in up
-// to this many frames instead of one a frame. A key that comes in between
-// ends the sleep and goes to the program as the frame after them begins, so
-// it shows as soon as it would have.
-constexpr std::uint64_t kMostFramesSleptThrough = 16;
 
 constexpr int kAreaWidth = 720;   // the 4:3 area at scale 1: text mode's 720
 constexpr int kAreaHeight = 540;  // dots across, its 400 lines made 4:3
@@ -172,7 +145,7 @@ SDL_Rect Difference(const pc::RgbFrame& a, const pc::RgbFrame& b) {
 
 class WindowFrontEnd {
  public:
-  explicit WindowFrontEnd(const WindowOptions& options) : options_(options) {}
+  explicit WindowFrontEnd(const WindowOptions& options);
   ~WindowFrontEnd() { Close(); }
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
@@ -189,20 +162,22 @@ class WindowFrontEnd {
   const RunStats& stats() const { return stats_; }
 
  private:
-  void NoteChanges(const pc::Machine& machine);
-  void Prepare(const pc::Machine& machine);
+  // What the pacer is given: the frame drawn if due, shown, keys to the
+  // program, whether anything of the window's own is to be shown soon, and
+  // each frame handled, for the statistics and the frame log.
+  bool DrawFrame(const PacedFrame& frame);
+  void ShowFrame();
+  void PressKey(std::uint16_t word, Ns received);
+  bool Quiet() const;
+  void ObserveFrame(const PacedFrame& frame, Ns woke, Ns shown);
+  void Prepare(const pc::Machine& machine, bool render);
   void Draw();
   // `interruptible`: returns early once an event asks for attention.
   void WaitUntil(Ns deadline, bool interruptible = false);
-  void WaitForNextFrame(const pc::Machine& machine);
-  std::uint64_t FramesWithNothingToShow(const pc::Machine& machine) const;
-  void CatchUpFrame(pc::Machine& machine);
-  void EndFrame();
-  void PressKey(std::uint16_t word);
-  void HandOverHeldKeys();
-  Ns EmulationMoment(std::uint64_t frame) const {
-    return t0_ + static_cast<Ns>(frame) * pc::kFrameNs - lead_;
-  }
+  // A key for the program, from the window's events.
+  void KeyForProgram(std::uint16_t word);
+  // Something of the window's own must be shown: ends a sleep.
+  void Attention();
   void PollEvents();
   void Handle(const SDL_Event& e);
   void OnKeyDown(const SDL_KeyboardEvent& key);
@@ -213,9 +188,7 @@ class WindowFrontEnd {
   void SaveScreenshot();
   void SetTitle();
   void ShowMessage(const std::string& message);
-  void LogFrame(Ns deadline, Ns woke, Ns presented, char kind);
-  void NoteWork(Ns done);
-  void WaitForMoment(Ns when, bool interruptible = false);
+  void LogFrame(const PacedFrame& frame, Ns ready, Ns presented);
 
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
@@ -230,9 +203,6 @@ class WindowFrontEnd {
 
   pc::Machine* machine_ = nullptr;  // during a frame hook
   pc::RgbFrame rendered_, shown_;
-  bool render_due_ = true;  // the machine's picture may differ from shown_
-  bool previous_changed_ = true;
-  std::uint64_t rendered_blink_ = ~std::uint64_t{0};
   SDL_Rect changed_{0, 0, 0, 0};  // of shown_, not yet drawn
   bool redraw_due_ = true;        // all of the window is to be drawn anew
   bool drawn_ = false;            // drawn and not yet presented
@@ -240,22 +210,12 @@ class WindowFrontEnd {
   bool picture_changed_ = false;  // since the last present, for the key latency
   RunStats stats_;
 
-  std::uint64_t frame_ = 0;  // frames since the window opened
-  Ns t0_ = 0;
-  // Frames before this one were slept through and are emulated back to back.
-  std::uint64_t catch_up_end_ = 0;
-  bool wake_early_ = false;  // an event asked for attention during a sleep
-  // The frame run at once when an event ended a sleep after its moment had
-  // passed: shown as soon as it is ready, it is off the schedule by design.
-  std::uint64_t woken_frame_ = ~std::uint64_t{0};
-  Ns lead_ = kLeadStartNs;
-  Ns recent_work_ = 0;
-  std::uint64_t work_noted_frame_ = 0;
-  Ns wait_ended_ = -1;  // when the wait before this frame's emulation ended
-  // Keys that came while frames were slept through, with when they came:
-  // handed to the program once those frames are done.
-  bool hold_keys_ = false;
-  std::vector<std::pair<std::uint16_t, Ns>> held_keys_;
+  FramePacer pacer_;
+  bool woken_ = false;  // an event asked for attention during this wait
+  // When the frame last drawn was ready to be shown: the frame log's and
+  // the statistics' time of a frame not presented.
+  std::uint64_t ready_frame_ = ~std::uint64_t{0};
+  Ns ready_ = 0;
 
   bool finished_ = false, closed_ = false, dismissed_ = false;
   std::string end_title_;
@@ -265,6 +225,15 @@ class WindowFrontEnd {
 
   std::FILE* log_ = nullptr;
 };
+
+WindowFrontEnd::WindowFrontEnd(const WindowOptions& options)
+    : options_(options),
+      pacer_(PacerIo{Now, [this](Ns deadline, bool interruptible) { WaitUntil(deadline, interruptible); },
+                     [this](const PacedFrame& frame) { return DrawFrame(frame); },
+                     [this](const PacedFrame&) { ShowFrame(); },
+                     [this](std::uint16_t word, Ns received) { PressKey(word, received); },
+                     [this] { return Quiet(); },
+                     [this](const PacedFrame& frame, Ns woke, Ns shown) { ObserveFrame(frame, woke, shown); }}) {}
 
 bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
   // The frames are paced here; a present that waited for the monitor would
@@ -363,6 +332,7 @@ void WindowFrontEnd::Close() {
 
 void WindowFrontEnd::Finish(const pc::RunResult& result) {
   finished_ = true;
+  pacer_.Finish();
   if (result.kind == pc::RunResult::Kind::kRunError) {
     end_title_ = result.message;
   } else if (result.exit_code != 0) {
@@ -377,204 +347,73 @@ void WindowFrontEnd::Finish(const pc::RunResult& result) {
 
 void WindowFrontEnd::OnFrame(pc::Machine& machine) {
   machine_ = &machine;
-  if (frame_ < catch_up_end_) {
-    CatchUpFrame(machine);
-    return;
-  }
-  if (frame_ == 0) {
-    // The schedule starts when the first frame is ready to be shown.
-    NoteChanges(machine);
-    Prepare(machine);
-    t0_ = Now();
-  }
-  const Ns now = Now();
-  Ns deadline = t0_ + static_cast<Ns>(frame_) * pc::kFrameNs;
-  char kind = 'P';
-  if (now - deadline > kResyncNs) {
-    t0_ += now - deadline;
-    deadline = now;
-    kind = 'R';
-  }
-  // Once the next frame is due, showing this one would only hold it up.
-  const bool late = now >= deadline + pc::kFrameNs;
-  if (frame_ != 0) {
-    NoteChanges(machine);
-    if (!late) Prepare(machine);
-  }
-  const Ns woke = Now();
-  Ns presented = -1;
-  Ns presenting = 0;
-  if (late) {
-    kind = 'D';
-  } else {
-    if (redraw_due_) Draw();  // the window changed during the wait
-    if (drawn_) {
-      // Shown at its moment, whatever the lead, so that the frames follow
-      // one another at the VGA's pace; one that a key woke is shown at once.
-      if (frame_ != 0 && frame_ != woken_frame_) WaitUntil(deadline - kPresentAllowanceNs);
-      const Ns start = Now();
-      presenter_->Present();
-      drawn_ = false;
-      presented = Now();
-      presenting = presented - start;
-    } else if (kind == 'P') {
-      kind = 'S';
-    }
-  }
-  if (frame_ == woken_frame_ && kind != 'D') kind = 'K';
-  if (kind == 'P' || kind == 'S') NoteWork(woke + presenting);
-  LogFrame(deadline, woke, presented, kind);
-  stats_.FrameDone(machine.frames_completed(), presented >= 0 ? presented : woke, presented >= 0,
-                   presented >= 0 && picture_changed_, kind == 'D');
-  if (presented >= 0) picture_changed_ = false;
-  if (!message_.empty() && frame_ >= message_until_) {
+  if (!message_.empty() && pacer_.frames() >= message_until_) {
     message_.clear();
     SetTitle();
   }
-  ++frame_;
-  if (!closed_) WaitForNextFrame(machine);
-  EndFrame();
-}
-
-void WindowFrontEnd::EndFrame() {
+  pacer_.OnFrame(MachineFrame::Of(machine));
   machine_ = nullptr;
   if (closed_ && !finished_) throw pc::StopRun{};
 }
 
-// A frame slept through: its moment has passed, and it is shown only if,
-// against expectation, it changed the picture.
-void WindowFrontEnd::CatchUpFrame(pc::Machine& machine) {
-  const Ns deadline = t0_ + static_cast<Ns>(frame_) * pc::kFrameNs;
-  NoteChanges(machine);
-  Prepare(machine);
-  if (redraw_due_) Draw();
-  const Ns woke = Now();
-  Ns presented = -1;
-  if (drawn_) {
-    presenter_->Present();
-    drawn_ = false;
-    presented = Now();
-  }
-  LogFrame(deadline, woke, presented, 'C');
-  stats_.FrameDone(machine.frames_completed(), presented >= 0 ? presented : woke, presented >= 0,
-                   presented >= 0 && picture_changed_, false);
-  if (presented >= 0) picture_changed_ = false;
-  ++frame_;
-  if (frame_ == catch_up_end_) {
-    // The next frame runs on schedule, with the keys that came meanwhile.
-    HandOverHeldKeys();
-    if (!closed_) WaitUntil(EmulationMoment(frame_));
-  }
-  EndFrame();
+bool WindowFrontEnd::DrawFrame(const PacedFrame& frame) {
+  Prepare(*machine_, frame.picture_due);
+  ready_frame_ = frame.index;
+  ready_ = Now();
+  return drawn_;
 }
 
-// Frames from frame_ on that will show nothing new if no key comes: the
-// program only polls the keyboard (or has ended), nothing is left to draw,
-// and the text blinks next at the frame after them. 0 when there are too
-// few to be worth a longer sleep, or the events cannot be waited for.
-std::uint64_t WindowFrontEnd::FramesWithNothingToShow(const pc::Machine& machine) const {
-  if (x11_.fd < 0 && !sdl_waits_) return 0;
-  if (closed_ || redraw_due_ || drawn_ || render_due_ || previous_changed_ || !message_.empty()) return 0;
-  if (machine.last_frame_changed()) return 0;
-  if (!finished_ && !machine.waiting_for_key()) return 0;
-  std::uint64_t frames = kMostFramesSleptThrough;
-  if (machine.video_mode() == 3) {
-    // The next frame completes frames_completed() + 1; the blink phases
-    // turn every 16 frames.
-    frames = 15 - machine.frames_completed() % 16;
-  }
-  return frames >= 2 ? frames : 0;
+void WindowFrontEnd::ShowFrame() {
+  presenter_->Present();
+  drawn_ = false;
 }
 
-// Until frame frame_'s emulation moment, or, when the frames ahead show
-// nothing new, until the first that may.
-void WindowFrontEnd::WaitForNextFrame(const pc::Machine& machine) {
-  const std::uint64_t idle = FramesWithNothingToShow(machine);
-  if (idle == 0) {
-    WaitForMoment(EmulationMoment(frame_));
-    return;
-  }
-  const std::uint64_t shown = frame_ + idle;
-  wake_early_ = false;
-  hold_keys_ = true;
-  WaitUntil(EmulationMoment(shown), true);
-  hold_keys_ = false;
-  const Ns now = Now();
-  if (now < EmulationMoment(frame_)) {
-    // Woken before the next frame was due: an ordinary wait from here.
-    HandOverHeldKeys();
-    if (!closed_) WaitForMoment(EmulationMoment(frame_));
-    return;
-  }
-  // The frames whose moments passed in the sleep are emulated at once; the
-  // last of them runs on schedule.
-  std::uint64_t due = frame_;
-  while (due < shown && EmulationMoment(due + 1) <= now) ++due;
-  catch_up_end_ = due;
-  if (wake_early_) woken_frame_ = due;
-  if (catch_up_end_ == frame_) HandOverHeldKeys();
-  wait_ended_ = Now();
+// Nothing of the window's own keeps it awake, and its events can be waited
+// for.
+bool WindowFrontEnd::Quiet() const {
+  if (x11_.fd < 0 && !sdl_waits_) return false;
+  return !closed_ && !redraw_due_ && !drawn_ && message_.empty();
 }
 
-void WindowFrontEnd::WaitForMoment(Ns when, bool interruptible) {
-  WaitUntil(when, interruptible);
-  wait_ended_ = Now();
-}
-
-// A frame on schedule took until `done` to be ready and shown, not counting
-// any wait for its moment before the present.
-void WindowFrontEnd::NoteWork(Ns done) {
-  if (wait_ended_ < 0) return;
-  const auto frames = static_cast<Ns>(frame_ - work_noted_frame_);
-  work_noted_frame_ = frame_;
-  recent_work_ = std::max(done - wait_ended_, recent_work_ - frames * kLeadDecayNs);
-  lead_ = std::clamp(recent_work_ + kLeadMarginNs, kLeadMinNs, kLeadMaxNs);
-}
-
-void WindowFrontEnd::PressKey(std::uint16_t word) {
-  if (hold_keys_) {
-    held_keys_.emplace_back(word, Now());
-    wake_early_ = true;
-    return;
-  }
+void WindowFrontEnd::PressKey(std::uint16_t word, Ns received) {
   machine_->PressKey(word);
-  stats_.KeyReceived(Now(), machine_->frames_completed());
+  stats_.KeyReceived(received, machine_->frames_completed());
 }
 
-void WindowFrontEnd::HandOverHeldKeys() {
-  for (const auto& [word, received] : held_keys_) {
-    machine_->PressKey(word);
-    stats_.KeyReceived(received, machine_->frames_completed());
-  }
-  held_keys_.clear();
+void WindowFrontEnd::KeyForProgram(std::uint16_t word) {
+  woken_ = true;
+  pacer_.Key(word);
 }
 
-void WindowFrontEnd::LogFrame(Ns deadline, Ns woke, Ns presented, char kind) {
+void WindowFrontEnd::Attention() {
+  woken_ = true;
+  pacer_.Attention();
+}
+
+void WindowFrontEnd::ObserveFrame(const PacedFrame& frame, Ns woke, Ns shown) {
+  const Ns ready = ready_frame_ == frame.index ? ready_ : woke;
+  LogFrame(frame, ready, shown);
+  stats_.FrameDone(machine_->frames_completed(), shown >= 0 ? shown : ready, shown >= 0,
+                   shown >= 0 && picture_changed_, frame.kind == PacedFrame::Kind::kLate);
+  if (shown >= 0) picture_changed_ = false;
+}
+
+void WindowFrontEnd::LogFrame(const PacedFrame& frame, Ns ready, Ns presented) {
   if (log_ == nullptr) return;
-  std::fprintf(log_, "%llu %lld %lld %lld %c %d %lld\n", static_cast<unsigned long long>(frame_),
-               static_cast<long long>(deadline - t0_), static_cast<long long>(woke - t0_),
-               static_cast<long long>(presented < 0 ? -1 : presented - t0_), kind, rendered_now_ ? 1 : 0,
-               static_cast<long long>(lead_));
+  const Ns t0 = pacer_.t0();
+  std::fprintf(log_, "%llu %lld %lld %lld %c %d %lld\n", static_cast<unsigned long long>(frame.index),
+               static_cast<long long>(frame.moment - t0), static_cast<long long>(ready - t0),
+               static_cast<long long>(presented < 0 ? -1 : presented - t0), static_cast<char>(frame.kind),
+               rendered_now_ ? 1 : 0, static_cast<long long>(pacer_.lead()));
   rendered_now_ = false;
 }
 
-// The machine tells which frames changed its display state. The frame after
-// one that changed is rendered as well, since a colour changed part-way down
-// the screen shows fully only in the frame after; so are the frames at which
-// the text cursor or blinking text turns on or off.
-void WindowFrontEnd::NoteChanges(const pc::Machine& machine) {
-  const bool changed = machine.last_frame_changed();
-  if (changed || previous_changed_) render_due_ = true;
-  previous_changed_ = changed;
-  if (machine.video_mode() == 3 && (machine.frames_completed() & 48) != rendered_blink_) render_due_ = true;
-}
-
-void WindowFrontEnd::Prepare(const pc::Machine& machine) {
-  if (render_due_) {
+// `render`: the machine's picture may differ from the one shown (the pacer
+// tells: a changed frame, the one after it, a turn of the blink).
+void WindowFrontEnd::Prepare(const pc::Machine& machine, bool render) {
+  if (render) {
     pc::RenderFrame(machine, rendered_);
     rendered_now_ = true;
-    render_due_ = false;
-    rendered_blink_ = machine.frames_completed() & 48;
     if (rendered_.width != shown_.width || rendered_.height != shown_.height) {
       redraw_due_ = true;
       picture_changed_ = true;
@@ -607,7 +446,10 @@ void WindowFrontEnd::Draw() {
 // wait (on Wayland it also makes the key repeat); where it could only poll
 // every millisecond, the events are taken once a frame.
 void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
-  const auto attention = [&] { return interruptible && (wake_early_ || closed_ || dismissed_ || redraw_due_); };
+  woken_ = false;
+  // Closed, the frames left only lead to the end of the run.
+  if (closed_ || dismissed_) return;
+  const auto attention = [&] { return interruptible && (woken_ || closed_ || dismissed_ || redraw_due_); };
   if (x11_.fd < 0 && !sdl_waits_) {
     // Drivers whose events SDL can only poll for: once a frame is enough.
     SleepUntil(deadline);
@@ -653,6 +495,7 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
+      Attention();
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -662,9 +505,11 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
           redraw_due_ = true;
+          Attention();
           break;
         case SDL_WINDOWEVENT_CLOSE:
           closed_ = true;
+          Attention();
           break;
         default:
           break;
@@ -672,10 +517,12 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
       break;
     case SDL_RENDER_TARGETS_RESET:
       redraw_due_ = true;
+      Attention();
       break;
     case SDL_RENDER_DEVICE_RESET:
       presenter_->DeviceReset();
       redraw_due_ = true;
+      Attention();
       break;
     case SDL_KEYDOWN:
       OnKeyDown(e.key);
@@ -712,7 +559,10 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& key) {
     return;
   }
   if (finished_) {
-    if (key.repeat == 0 && !IsModifierKey(scancode)) dismissed_ = true;
+    if (key.repeat == 0 && !IsModifierKey(scancode)) {
+      dismissed_ = true;
+      Attention();
+    }
     DropTextOfThisKey();
     return;
   }
@@ -732,13 +582,13 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& key) {
   }
   const KeyDownResult result = KeyDownWord(scancode, key.keysym.sym, mods);
   if (result.kind == KeyDownResult::Kind::kText) return;
-  if (result.kind == KeyDownResult::Kind::kWord && machine_ != nullptr) PressKey(result.word);
+  if (result.kind == KeyDownResult::Kind::kWord && machine_ != nullptr) KeyForProgram(result.word);
   DropTextOfThisKey();
 }
 
 void WindowFrontEnd::OnText(const char* text) {
   if (finished_ || machine_ == nullptr) return;
-  for (std::uint16_t word : TextKeyWords(text)) PressKey(word);
+  for (std::uint16_t word : TextKeyWords(text)) KeyForProgram(word);
 }
 
 // ---- Window chrome ------------------------------------------------------------------
@@ -748,6 +598,7 @@ void WindowFrontEnd::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   redraw_due_ = true;
+  Attention();
 }
 
 void WindowFrontEnd::SaveScreenshot() {
@@ -779,7 +630,7 @@ void WindowFrontEnd::SaveScreenshot() {
 
 void WindowFrontEnd::ShowMessage(const std::string& message) {
   message_ = message;
-  message_until_ = frame_ + kTitleMessageFrames;
+  message_until_ = pacer_.frames() + kTitleMessageFrames;
   SetTitle();
 }
 
