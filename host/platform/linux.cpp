@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,5 +41,12 @@ std::int64_t ProcessAgeNs() {
 const char* ProgramName() { return program_invocation_short_name; }
 
 bool MakeWakePipe(int fds[2]) { return pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0; }
+
+int WaitReadable(int fd, std::int64_t timeout_ns, const sigset_t* mask) {
+  pollfd watched{fd, POLLIN, 0};
+  const timespec timeout{static_cast<time_t>(timeout_ns / 1000000000), static_cast<long>(timeout_ns % 1000000000)};
+  const int ready = ppoll(&watched, 1, &timeout, mask);
+  return ready > 0 ? 1 : ready;
+}
 
 }  // namespace host::platform

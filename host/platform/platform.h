@@ -4,6 +4,8 @@
 // for its part through pc/host_files.h, which posix_files.cpp gives.)
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 
 namespace host::platform {
@@ -18,5 +20,11 @@ const char* ProgramName();
 // A pipe of which neither end blocks nor is inherited by a child, for a
 // signal handler to wake a wait: fds[0] reads, fds[1] writes.
 bool MakeWakePipe(int fds[2]);
+
+// Waits until `fd` can be read, `timeout_ns` pass or a signal comes, with the
+// signal mask `mask` in force only while waiting (so that a signal blocked
+// elsewhere cannot slip in between a test and the wait). 1 when readable,
+// 0 on the timeout, -1 on a signal or an error.
+int WaitReadable(int fd, std::int64_t timeout_ns, const sigset_t* mask);
 
 }  // namespace host::platform

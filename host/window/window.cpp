@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "host/common/frame_pacer.h"
 #include "host/common/png.h"
 #include "host/common/run_stats.h"
+#include "host/platform/platform.h"
 #include "host/window/keymap.h"
 #include "host/window/presenter.h"
 #include "host/window/x11_display.h"
@@ -477,10 +477,7 @@ void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
     if (attention()) break;
     const Ns left = deadline - Now();
     if (left <= 0) break;
-    pollfd connection{x11_.fd, POLLIN, 0};
-    const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-    const int ready = ppoll(&connection, 1, &timeout, &wait_mask_);
-    if (ready == 0) break;
+    if (platform::WaitReadable(x11_.fd, left, &wait_mask_) == 0) break;
     // Readable, or a signal: SDL turns SIGINT and SIGTERM into a close.
     PollEvents();
   }
