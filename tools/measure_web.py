@@ -17,7 +17,10 @@
 # RUNS fresh browsers; the median is what counts. Pacing is the mean period
 # between shown frames, over the intro's fade-in (consecutive frames, about
 # one second: within a refresh of the display at either end) and over the
-# frames shown while measuring at rest. The GPU process (which
+# frames shown while measuring at rest. The page's own accounting
+# (AppformPage.stats.work: the program's runs between waits and the shows in
+# them, in performance.now() time, and its wake-ups) is shown a second. The
+# GPU process (which
 # composites on the processor with --disable-gpu) and the browser process are
 # shown beside it.
 #
@@ -224,7 +227,12 @@ def run_scene(scene, url, chromium, driver_path, seconds, settle):
                 wait_rest(js, rest + 100)
         time.sleep(settle)
         shown_before = 0 if scene == 'baseline' else js('return AppformPage.stats.shows.length')
+        work_js = 'return AppformPage.stats.work ? Object.assign({}, AppformPage.stats.work) : null'
+        work_before = None if scene == 'baseline' else js(work_js)
         cpu, renderers = cpu_by_kind(profile, seconds)
+        if work_before:
+            after = js(work_js)
+            extra['work'] = {k: (after[k] - work_before[k]) / seconds for k in after}
         extra['renderers'] = renderers
         if scene != 'baseline':
             extra['at_rest_after'] = bool(js('return Module._appform_at_rest()'))
@@ -286,6 +294,11 @@ def main():
                     more += ', pacing %.4f ms over %d frames' % tuple(extra['pacing'])
                 if extra.get('long_pacing'):
                     more += ' (at rest %.4f ms over %d)' % tuple(extra['long_pacing'])
+                if extra.get('work'):
+                    w = extra['work']
+                    more += ('\n      a second: %.1f runs of the program taking %.2f ms, %.1f shows taking %.2f ms, '
+                             '%.1f timers, %.1f animation frames') % (w['runs'], w['runMs'], w['shows'], w['showMs'],
+                                                                      w['timers'], w['animationFrames'])
                 if extra.get('at_rest_after') is False:
                     more += ', NOT AT REST at the end'
                 print('run %d %-8s %s (%d renderers)%s' % (run + 1, scene, line, extra['renderers'], more),

@@ -9,6 +9,10 @@ var AppformPage = (function () {
   var lastAnimation = 0, refresh = 1000 / 60;
   var ready = false;
   var stats = { firstFrameMs: -1, shows: [], file: null, status: '' };
+  // Where the page's time goes: the program's runs between waits (with the
+  // shows in them), the shows, and the wake-ups.
+  var work = stats.work = { runs: 0, runMs: 0, shows: 0, showMs: 0, timers: 0, animationFrames: 0 };
+  var runStart = -1;
 
   function resume() {
     if (timer) clearTimeout(timer);
@@ -16,7 +20,7 @@ var AppformPage = (function () {
     timer = animation = 0;
     var w = wake;
     wake = null;
-    if (w) w();
+    if (w) { runStart = performance.now(); work.runs++; w(); }
   }
 
   // Long waits on a timer, the last stretch on animation frames; nothing
@@ -25,7 +29,7 @@ var AppformPage = (function () {
     if (!wake || document.hidden) return;
     var left = deadline - performance.now();
     if (left > 3 * refresh) {
-      timer = setTimeout(function () { timer = 0; schedule(); }, left - 2 * refresh);
+      timer = setTimeout(function () { timer = 0; work.timers++; schedule(); }, left - 2 * refresh);
       return;
     }
     animation = requestAnimationFrame(onAnimationFrame);
@@ -33,6 +37,7 @@ var AppformPage = (function () {
 
   function onAnimationFrame(t) {
     animation = 0;
+    work.animationFrames++;
     var now = performance.now();
     if (lastAnimation > 0) {
       var d = now - lastAnimation;
@@ -46,7 +51,9 @@ var AppformPage = (function () {
   }
 
   function sleep(until, canBeWoken, wakeUp) {
+    if (runStart >= 0) { work.runMs += performance.now() - runStart; runStart = -1; }
     if (until <= horizon && performance.now() < horizon + refresh) {
+      runStart = performance.now();
       wakeUp();  // due by the coming refresh: no suspension
       return;
     }
@@ -80,6 +87,7 @@ var AppformPage = (function () {
   }
 
   function show(rgba, width, height, frame) {
+    var started = performance.now();
     if (!image || image.width !== width || image.height !== height) {
       image = new ImageData(width, height);
       source.width = width;
@@ -89,6 +97,8 @@ var AppformPage = (function () {
     sourceContext.putImageData(image, 0, 0);
     paint();
     var now = performance.now();
+    work.shows++;
+    work.showMs += now - started;
     if (stats.firstFrameMs < 0) stats.firstFrameMs = now;
     if (stats.shows.length < 20000) stats.shows.push([frame, now]);
   }
