@@ -10,8 +10,12 @@
 #
 #   baseline  a static page with the same layout and a still canvas of the
 #             same size, painted once: the browser's own floor
+#   blink     the same canvas with a cursor's few pixels turned every 16
+#             frames by a plain timer: the floor for a page whose cursor blinks
 #   intro     the page at rest on the intro, waiting for a key
 #   form      the page at rest on the form (a key pressed on the intro)
+#
+# A scene may carry a query for the page: form?sync.
 #
 # Nothing talks to the page while it is measured. Each scene is measured in
 # RUNS fresh browsers; the median is what counts. Pacing is the mean period
@@ -24,7 +28,7 @@
 # composites on the processor with --disable-gpu) and the browser process are
 # shown beside it.
 #
-#   tools/measure_web.py [-s SECONDS] [-n RUNS] [--scenes baseline,intro,form] [WEB_DIR]
+#   tools/measure_web.py [-s SECONDS] [-n RUNS] [--scenes baseline,blink,intro,form] [WEB_DIR]
 import argparse
 import functools
 import gzip
@@ -61,6 +65,16 @@ BASELINE = b'''<!DOCTYPE html>
   g.fillStyle = '#000'; g.fillRect(0, 0, c.width, c.height);
   g.fillStyle = '#0000aa'; g.fillRect(c.width / 8, c.height / 8, c.width * 3 / 4, c.height * 3 / 4);
   c.focus();
+  // ?blink: a cursor's few pixels turn every 16 frames of 70.087 Hz, drawn
+  // by the simplest means there is.
+  if (location.search.indexOf('blink') >= 0) {
+    var on = false;
+    setInterval(function () {
+      on = !on;
+      g.fillStyle = on ? '#aaaaaa' : '#0000aa';
+      g.fillRect(Math.round(c.width / 4), Math.round(c.height / 4), 12, 3);
+    }, 16 * 14.2679);
+  }
   window.baselineReady = true;
 </script></body></html>
 '''
@@ -205,6 +219,7 @@ PACING = '''var s=AppformPage.stats.shows, best=null;
 
 
 def run_scene(scene, url, chromium, driver_path, seconds, settle):
+    scene, _, query = scene.partition('?')
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
     profile = tempfile.mkdtemp(prefix='appform-measure-')
@@ -212,11 +227,11 @@ def run_scene(scene, url, chromium, driver_path, seconds, settle):
     extra = {}
     try:
         js = driver.execute_script
-        if scene == 'baseline':
-            driver.get(url + 'baseline.html')
+        if scene in ('baseline', 'blink'):
+            driver.get(url + 'baseline.html' + ('?blink' if scene == 'blink' else ''))
             wait_until(js, 'window.baselineReady === true', 20)
         else:
-            driver.get(url + 'index.html')
+            driver.get(url + 'index.html' + ('?' + query if query else ''))
             wait_until(js, "typeof AppformPage !== 'undefined' && AppformPage.stats.status === 'press a key'", 20)
             extra['first_frame_ms'] = js('return AppformPage.stats.firstFrameMs')
             rest = wait_rest(js, 30)
@@ -226,15 +241,16 @@ def run_scene(scene, url, chromium, driver_path, seconds, settle):
                 wait_until(js, "AppformPage.stats.status === 'running'", 5)
                 wait_rest(js, rest + 100)
         time.sleep(settle)
-        shown_before = 0 if scene == 'baseline' else js('return AppformPage.stats.shows.length')
+        still = scene in ('baseline', 'blink')
+        shown_before = 0 if still else js('return AppformPage.stats.shows.length')
         work_js = 'return AppformPage.stats.work ? Object.assign({}, AppformPage.stats.work) : null'
-        work_before = None if scene == 'baseline' else js(work_js)
+        work_before = None if still else js(work_js)
         cpu, renderers = cpu_by_kind(profile, seconds)
         if work_before:
             after = js(work_js)
             extra['work'] = {k: (after[k] - work_before[k]) / seconds for k in after}
         extra['renderers'] = renderers
-        if scene != 'baseline':
+        if not still:
             extra['at_rest_after'] = bool(js('return Module._appform_at_rest()'))
             # The mean period over the frames shown while measuring (at
             # rest, the blinks): from the first to the last of them.
@@ -265,7 +281,7 @@ def main():
     ap.add_argument('-s', '--seconds', type=float, default=20)
     ap.add_argument('-n', '--runs', type=int, default=3)
     ap.add_argument('--settle', type=float, default=2, help='seconds at rest before measuring')
-    ap.add_argument('--scenes', default='baseline,intro,form')
+    ap.add_argument('--scenes', default='baseline,blink,intro,form')
     args = ap.parse_args()
     chromium = find(['chromium', 'chromium-browser', 'google-chrome'], 'APPFORM_CHROMIUM')
     driver_path = find(['chromedriver'], 'APPFORM_CHROMEDRIVER')
@@ -301,7 +317,7 @@ def main():
                                                                       w['timers'], w['animationFrames'])
                 if extra.get('at_rest_after') is False:
                     more += ', NOT AT REST at the end'
-                print('run %d %-8s %s (%d renderers)%s' % (run + 1, scene, line, extra['renderers'], more),
+                print('run %d %-10s %s (%d renderers)%s' % (run + 1, scene, line, extra['renderers'], more),
                       flush=True)
     finally:
         server.shutdown()
@@ -310,7 +326,7 @@ def main():
         runs = results[scene]
         kinds = sorted({k for cpu, _ in runs for k in cpu})
         med = {k: statistics.median(cpu.get(k, 0.0) for cpu, _ in runs) for k in kinds}
-        line = '  %-8s renderer %.2f %%' % (scene, med.get('renderer', 0.0))
+        line = '  %-10s renderer %.2f %%' % (scene, med.get('renderer', 0.0))
         line += ''.join(', %s %.2f %%' % (k, v) for k, v in med.items() if k != 'renderer' and v > 0)
         firsts = [e['first_frame_ms'] for _, e in runs if 'first_frame_ms' in e]
         if firsts:
