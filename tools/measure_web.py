@@ -15,7 +15,9 @@
 #   intro     the page at rest on the intro, waiting for a key
 #   form      the page at rest on the form (a key pressed on the intro)
 #
-# A scene may carry a query for the page: form?sync.
+# A scene may carry a query for the page: form?sync (the page's canvas drawn
+# in step with the page's paint cycle), blink?desync (the reference canvas
+# drawn outside it, as the page's is unless told).
 #
 # Nothing talks to the page while it is measured. Each scene is measured in
 # RUNS fresh browsers; the median is what counts. Pacing is the mean period
@@ -61,7 +63,7 @@ BASELINE = b'''<!DOCTYPE html>
 <script>
   var c = document.getElementById('screen'), r = window.devicePixelRatio || 1, b = c.getBoundingClientRect();
   c.width = Math.round(b.width * r); c.height = Math.round(b.height * r);
-  var g = c.getContext('2d', { alpha: false });
+  var g = c.getContext('2d', { alpha: false, desynchronized: location.search.indexOf('desync') >= 0 });
   g.fillStyle = '#000'; g.fillRect(0, 0, c.width, c.height);
   g.fillStyle = '#0000aa'; g.fillRect(c.width / 8, c.height / 8, c.width * 3 / 4, c.height * 3 / 4);
   c.focus();
@@ -228,7 +230,7 @@ def run_scene(scene, url, chromium, driver_path, seconds, settle):
     try:
         js = driver.execute_script
         if scene in ('baseline', 'blink'):
-            driver.get(url + 'baseline.html' + ('?blink' if scene == 'blink' else ''))
+            driver.get(url + 'baseline.html?' + scene + ('&' + query if query else ''))
             wait_until(js, 'window.baselineReady === true', 20)
         else:
             driver.get(url + 'index.html' + ('?' + query if query else ''))

@@ -35,7 +35,11 @@ var AppformPage = (function () {
     if (!wake || document.hidden) return;
     var left = deadline - performance.now();
     if (byTimer) {
-      timer = setTimeout(function () { timer = 0; work.timers++; resume(); }, Math.max(0, Math.ceil(left)));
+      timer = setTimeout(function () {
+        timer = 0;
+        work.timers++;
+        if (!document.hidden) resume();
+      }, Math.max(0, Math.ceil(left)));
       return;
     }
     if (left > 3 * refresh) {
