@@ -101,6 +101,18 @@ def cell_means(w, h, rows, ch, x0, y0, aw, ah, cols=80, lines=25):
     return out
 
 
+# The pixels in which the canvas as it is differs from the same canvas
+# painted again whole, in one go (no frame can come between).
+REPAINT_DIFF = '''var c = document.getElementById("screen"), g = c.getContext("2d");
+  var a = g.getImageData(0, 0, c.width, c.height).data;
+  AppformPage.repaint();
+  var b = g.getImageData(0, 0, c.width, c.height).data, n = 0;
+  for (var i = 0; i < a.length; i += 4) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+  }
+  return n;'''
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -222,6 +234,11 @@ def main():
         js("AppformPage.type('masters of the scene');")
         rest = wait_idle(rest + 10, 'filled in')
 
+        # Typing and the cursor's blinks repaint only the part of the canvas
+        # they change; that must leave it as a whole repaint would.
+        off = js(REPAINT_DIFF)
+        check(off == 0, 'the canvas after partial paints equals a whole repaint (%d pixels differ)' % off)
+
         # The form in its colours: each text cell of the canvas against the
         # same cell of the headless frame.
         size = js('var c=document.getElementById("screen"); return [c.width, c.height]')
@@ -238,6 +255,19 @@ def main():
         check(all(b == b'\0\0\0' for b in bars), 'black bars around the 4:3 picture')
         if screenshot:
             driver.save_screenshot(screenshot)
+
+        # The same with the picture enlarged twice before smoothing, through
+        # a few blinks of the cursor; then back to the first size.
+        driver.set_window_size(1700, 1300)
+        shows = js('return AppformPage.stats.shows.length')
+        wait_for('AppformPage.stats.shows.length >= %d' % (shows + 3), 5, 'the cursor blinks')
+        k = js('var c=document.getElementById("screen"); return Math.min(Math.floor(Math.min(c.width, c.height * 4 / 3) / 720), Math.floor(c.height / 400))')
+        off = js(REPAINT_DIFF)
+        check(k == 2 and off == 0, 'enlarged by %d, the canvas after partial paints equals a whole repaint '
+              '(%d pixels differ)' % (k, off))
+
+        driver.set_window_size(900, 760)
+        time.sleep(0.3)
 
         ActionChains(driver).send_keys(Keys.ESCAPE).perform()
         wait_idle(rest + 10, 'the prompt')

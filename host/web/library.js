@@ -5,8 +5,8 @@ mergeInto(LibraryManager.library, {
   appform_wait: function (deadline, interruptible) {
     return Asyncify.handleSleep(function (wakeUp) { AppformPage.sleep(deadline, interruptible !== 0, wakeUp); });
   },
-  appform_show: function (ptr, width, height, frame) {
-    AppformPage.show(HEAPU8.subarray(ptr, ptr + width * height * 4), width, height, frame);
+  appform_show: function (ptr, width, height, frame, x, y, w, h) {
+    AppformPage.show(HEAPU8.subarray(ptr, ptr + width * height * 4), width, height, frame, x, y, w, h);
   },
   appform_status: function (text) { AppformPage.status(UTF8ToString(text)); },
   appform_file: function (name, ptr, size) { AppformPage.file(UTF8ToString(name), HEAPU8.slice(ptr, ptr + size)); },

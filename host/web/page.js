@@ -4,11 +4,17 @@ var AppformPage = (function () {
   'use strict';
   var canvas, context, source, sourceContext, scaled, scaledContext, statusElement, saveLink;
   var image = null;           // the latest frame, at the machine's size
+  var painted = '';           // the canvas's and the picture's sizes when last painted whole
   var wake = null, deadline = 0, interruptible = false, timer = 0, animation = 0;
+  var byTimer = false, afterSleep = false;
   var horizon = -Infinity;    // frames due before this are shown by the coming refresh
   var lastAnimation = 0, refresh = 1000 / 60;
   var ready = false;
   var stats = { firstFrameMs: -1, shows: [], file: null, status: '' };
+  // Where the page's time goes: the program's runs between waits (with the
+  // shows in them), the shows, and the wake-ups.
+  var work = stats.work = { runs: 0, runMs: 0, shows: 0, showMs: 0, timers: 0, animationFrames: 0 };
+  var runStart = -1;
 
   function resume() {
     if (timer) clearTimeout(timer);
@@ -16,16 +22,28 @@ var AppformPage = (function () {
     timer = animation = 0;
     var w = wake;
     wake = null;
-    if (w) w();
+    if (w) { runStart = performance.now(); work.runs++; w(); }
   }
 
   // Long waits on a timer, the last stretch on animation frames; nothing
   // while the page is hidden (the schedule starts again when it is back).
+  // At rest the program sleeps until the cursor's next blink, and the frame
+  // after such a sleep is a single one: those wait on a timer to the end,
+  // as an animation frame each refresh would keep the browser producing
+  // frames all the time for a few pixels a quarter second.
   function schedule() {
     if (!wake || document.hidden) return;
     var left = deadline - performance.now();
+    if (byTimer) {
+      timer = setTimeout(function () {
+        timer = 0;
+        work.timers++;
+        if (!document.hidden) resume();
+      }, Math.max(0, Math.ceil(left)));
+      return;
+    }
     if (left > 3 * refresh) {
-      timer = setTimeout(function () { timer = 0; schedule(); }, left - 2 * refresh);
+      timer = setTimeout(function () { timer = 0; work.timers++; schedule(); }, left - 2 * refresh);
       return;
     }
     animation = requestAnimationFrame(onAnimationFrame);
@@ -33,6 +51,7 @@ var AppformPage = (function () {
 
   function onAnimationFrame(t) {
     animation = 0;
+    work.animationFrames++;
     var now = performance.now();
     if (lastAnimation > 0) {
       var d = now - lastAnimation;
@@ -46,49 +65,97 @@ var AppformPage = (function () {
   }
 
   function sleep(until, canBeWoken, wakeUp) {
+    if (runStart >= 0) { work.runMs += performance.now() - runStart; runStart = -1; }
     if (until <= horizon && performance.now() < horizon + refresh) {
+      runStart = performance.now();
       wakeUp();  // due by the coming refresh: no suspension
       return;
     }
     wake = wakeUp;
     deadline = until;
     interruptible = canBeWoken;
+    byTimer = canBeWoken || afterSleep;
+    afterSleep = canBeWoken;
     schedule();
   }
 
   // The window's rule: the largest 4:3 area, the picture enlarged by a
   // whole multiple without smoothing, then smoothly to the area; black bars.
-  function paint() {
+  // With `part` ({x, y, w, h} of the picture) only the lines that part
+  // reaches are painted again: the same draws, clipped, so that the canvas
+  // is what a whole repaint would make it, for a fraction of the work. The
+  // clip spans whole lines: the browser steps along a line from its first
+  // pixel, and a line begun elsewhere can land a pixel on other samples.
+  function paint(part) {
     if (!image) return;
     var w = canvas.width, h = canvas.height;
     var aw = w, ah = h, ax = 0, ay = 0;
     if (w * 3 > h * 4) { aw = Math.floor((h * 4 + 1) / 3); ax = Math.floor((w - aw) / 2); }
     else { ah = Math.floor((w * 3 + 2) / 4); ay = Math.floor((h - ah) / 2); }
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, w, h);
-    if (aw <= 0 || ah <= 0) return;
     var k = Math.max(1, Math.min(Math.floor(aw / image.width), Math.floor(ah / image.height)));
-    if (scaled.width !== image.width * k || scaled.height !== image.height * k) {
-      scaled.width = image.width * k;
-      scaled.height = image.height * k;
+    var layout = [w, h, image.width, image.height, k].join();
+    if (layout !== painted) part = null;
+    painted = layout;
+    if (!part) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, w, h);
     }
-    scaledContext.imageSmoothingEnabled = false;
-    scaledContext.drawImage(source, 0, 0, scaled.width, scaled.height);
+    if (aw <= 0 || ah <= 0) return;
+    // Enlarged by 1 the picture is its own enlargement.
+    var picture = source;
+    if (k > 1) {
+      if (scaled.width !== image.width * k || scaled.height !== image.height * k) {
+        scaled.width = image.width * k;
+        scaled.height = image.height * k;
+      }
+      scaledContext.imageSmoothingEnabled = false;
+      clipped(scaledContext, part && [0, part.y * k, scaled.width, part.h * k], function () {
+        scaledContext.drawImage(source, 0, 0, scaled.width, scaled.height);
+      });
+      picture = scaled;
+    }
     context.imageSmoothingEnabled = true;
     context.imageSmoothingQuality = 'low';
-    context.drawImage(scaled, ax, ay, aw, ah);
+    var box = null;
+    if (part) {
+      // A line of the enlargement reaches the canvas lines around where it
+      // lands (bilinear smoothing): a margin of two on either side.
+      var fy = ah / picture.height;
+      var y0 = Math.max(ay, Math.floor(ay + (part.y * k - 2) * fy) - 2);
+      var y1 = Math.min(ay + ah, Math.ceil(ay + ((part.y + part.h) * k + 2) * fy) + 2);
+      box = [ax, y0, aw, y1 - y0];
+    }
+    clipped(context, box, function () { context.drawImage(picture, ax, ay, aw, ah); });
   }
 
-  function show(rgba, width, height, frame) {
+  // A draw, limited to the whole pixels of `box` ([x, y, w, h]) if there is one.
+  function clipped(g, box, draw) {
+    if (!box) { draw(); return; }
+    g.save();
+    g.beginPath();
+    g.rect(box[0], box[1], box[2], box[3]);
+    g.clip();
+    draw();
+    g.restore();
+  }
+
+  // The picture is whole in `rgba`; only (x, y, w, h) changed since the last.
+  function show(rgba, width, height, frame, x, y, w, h) {
+    var started = performance.now();
+    var part = { x: x, y: y, w: w, h: h };
     if (!image || image.width !== width || image.height !== height) {
       image = new ImageData(width, height);
       source.width = width;
       source.height = height;
+      part = { x: 0, y: 0, w: width, h: height };
     }
-    image.data.set(rgba);
-    sourceContext.putImageData(image, 0, 0);
-    paint();
+    var stride = width * 4;
+    image.data.set(rgba.subarray(part.y * stride, (part.y + part.h) * stride), part.y * stride);
+    sourceContext.putImageData(image, 0, 0, part.x, part.y, part.w, part.h);
+    paint(part);
     var now = performance.now();
+    work.shows++;
+    work.showMs += now - started;
     if (stats.firstFrameMs < 0) stats.firstFrameMs = now;
     if (stats.shows.length < 20000) stats.shows.push([frame, now]);
   }
@@ -168,7 +235,12 @@ var AppformPage = (function () {
 
   function start() {
     canvas = document.getElementById('screen');
-    context = canvas.getContext('2d', { alpha: false });
+    // Drawn outside the page's own paint cycle (the canvas goes to the
+    // display without a pass through the page's compositor): for a blinking
+    // cursor that halves what the browser spends. Where that tears or
+    // flickers, index.html?sync draws in step with the page.
+    var synchronized = /[?&]sync(&|$)/.test(location.search);
+    context = canvas.getContext('2d', { alpha: false, desynchronized: !synchronized });
     source = document.createElement('canvas');
     sourceContext = source.getContext('2d');
     scaled = document.createElement('canvas');
@@ -191,7 +263,10 @@ var AppformPage = (function () {
     canvas.focus();
   }
 
+  // repaint: the whole canvas painted again (tests compare it with what the
+  // partial paints left).
   return { sleep: sleep, show: show, status: status, file: file, start: start, type: type, stats: stats,
+           repaint: function () { paint(); },
            ready: function () { ready = true; } };
 })();
 

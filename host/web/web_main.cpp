@@ -9,9 +9,12 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -25,7 +28,9 @@ extern "C" {
 // page.js.
 double appform_now_ms();
 void appform_wait(double deadline_ms, int interruptible);  // suspends the program
-void appform_show(const std::uint8_t* rgba, int width, int height, double frame);
+// The picture is whole at `rgba`; only the rectangle (x, y, w, h) differs
+// from the one shown before.
+void appform_show(const std::uint8_t* rgba, int width, int height, double frame, int x, int y, int w, int h);
 void appform_status(const char* text);
 void appform_file(const char* name, const std::uint8_t* data, int size);
 }
@@ -40,7 +45,11 @@ struct Page {
   pc::Machine* machine = nullptr;
   host::FramePacer* pacer = nullptr;
   pc::RgbFrame rgb;
-  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> last_rgb;  // the picture last drawn
+  std::vector<std::uint8_t> rgba;      // the same as the page shows it, or is about to
+  int width = 0, height = 0;
+  // The part of `rgba` the last draw changed.
+  int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
   bool woken = false;
   bool restart = false;
   bool finished = false;
@@ -55,24 +64,71 @@ void Wait(host::PacerNs deadline, bool interruptible) {
   appform_wait(static_cast<double>(deadline) / 1e6, interruptible ? 1 : 0);
 }
 
-bool Draw(const host::PacedFrame& frame) {
-  if (!frame.picture_due) return false;
-  pc::RenderFrame(*page.machine, page.rgb);
-  const std::size_t pixels = static_cast<std::size_t>(page.rgb.width) * static_cast<std::size_t>(page.rgb.height);
-  page.rgba.resize(pixels * 4);
-  const std::uint8_t* in = page.rgb.rgb.data();
-  std::uint8_t* out = page.rgba.data();
-  for (std::size_t i = 0; i < pixels; ++i, in += 3, out += 4) {
-    out[0] = in[0];
-    out[1] = in[1];
-    out[2] = in[2];
-    out[3] = 255;
+// Whether `n` bytes at `a` and `b` are the same, eight at a time (the C
+// library's memcmp goes byte by byte here).
+bool Same(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
   }
   return true;
 }
 
+// The machine's picture into `rgba`, noting the rectangle in which it
+// differs from the one before: a blinking cursor is a few pixels, and only
+// those are converted and painted again. False when nothing differs.
+bool Draw(const host::PacedFrame& frame) {
+  if (!frame.picture_due) return false;
+  pc::RenderFrame(*page.machine, page.rgb);
+  const int width = page.rgb.width, height = page.rgb.height;
+  const std::size_t rgb_stride = static_cast<std::size_t>(width) * 3;
+  const bool whole = width != page.width || height != page.height;
+  if (whole) {
+    page.width = width;
+    page.height = height;
+    page.rgba.assign(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
+  }
+  int x0 = width, x1 = 0, y0 = height, y1 = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* now = page.rgb.rgb.data() + rgb_stride * static_cast<std::size_t>(y);
+    const std::uint8_t* before = page.last_rgb.data() + rgb_stride * static_cast<std::size_t>(y);
+    int a = 0, b = width;
+    if (!whole) {
+      if (Same(now, before, rgb_stride)) continue;
+      while (Same(now + 3 * a, before + 3 * a, 3)) ++a;
+      while (Same(now + 3 * (b - 1), before + 3 * (b - 1), 3)) --b;
+    }
+    std::uint8_t* out = page.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + a) * 4;
+    for (const std::uint8_t* in = now + 3 * a; in != now + 3 * b; in += 3, out += 4) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      out[3] = 255;
+    }
+    x0 = std::min(x0, a);
+    x1 = std::max(x1, b);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+  // The next picture is rendered over the one before last.
+  std::swap(page.rgb.rgb, page.last_rgb);
+  if (x0 >= x1) return false;
+  page.dirty_x0 = x0;
+  page.dirty_y0 = y0;
+  page.dirty_x1 = x1;
+  page.dirty_y1 = y1;
+  return true;
+}
+
 void Show(const host::PacedFrame& frame) {
-  appform_show(page.rgba.data(), page.rgb.width, page.rgb.height, static_cast<double>(frame.index));
+  appform_show(page.rgba.data(), page.width, page.height, static_cast<double>(frame.index), page.dirty_x0,
+               page.dirty_y0, page.dirty_x1 - page.dirty_x0, page.dirty_y1 - page.dirty_y0);
 }
 
 std::string EndStatus(const pc::RunResult& run) {
