@@ -24,8 +24,11 @@ start() {
     "stty -g > stty.before; $run; echo \$? > exit.txt; stty -g > stty.after; exec sleep 600"
 }
 
+# pgrep reads its argument as a pattern: the path is quoted, so that a build
+# directory named like "g++-Release" is found too.
+exe_pattern=$(printf '%s' "$exe" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
 program_pid() {
-  pgrep -P "$(tm display -p -t "$1" '#{pane_pid}')" -f "$exe" | head -n 1
+  pgrep -P "$(tm display -p -t "$1" '#{pane_pid}')" -f "$exe_pattern" | head -n 1
 }
 
 # ---- A whole application, in 24-bit colour --------------------------------------
