@@ -47,12 +47,13 @@ void BecomeNobody() {
   if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
 }
 
-// Whether a child can give up root for nobody here.
-bool CanBecomeNobody() {
+// Whether a child can give up root for nobody here and still run `exe`
+// (a build under root's own home, mode 0700 on Debian, is out of its reach).
+bool CanBecomeNobody(const char* exe) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     BecomeNobody();
-    ::_exit(0);
+    ::_exit(::access(exe, X_OK) == 0 ? 0 : 126);
   }
   int status = 0;
   return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -76,6 +77,7 @@ class FaultTest : public ::testing::TestWithParam<const char*> {
     std::error_code ec;
     if (fs::exists(dir_ / "ro", ec)) fs::permissions(dir_ / "ro", fs::perms::owner_all, ec);
     fs::remove_all(dir_, ec);
+    if (!exe_copy_.empty()) fs::remove(exe_copy_, ec);
   }
 
   Outcome Run(const std::string& script, const Options& options) {
@@ -83,6 +85,7 @@ class FaultTest : public ::testing::TestWithParam<const char*> {
   }
 
   fs::path dir_;
+  fs::path exe_copy_;
   bool mounted_ = false;
 };
 
@@ -96,15 +99,26 @@ TEST_P(FaultTest, AReadOnlyDirectoryEndsWithAccessDeniedAndKeepsTheEarlierFile) 
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   };
+  std::string exe = GetParam();
   if (::geteuid() == 0) {
     // Permission bits do not bind root: the program runs as nobody, which
-    // may pass through the test's directory but write nowhere in it.
-    if (!CanBecomeNobody()) GTEST_SKIP() << "running as root and cannot switch to uid " << kNobody;
+    // may pass through the test's directory but write nowhere in it. It runs
+    // a copy of the executable beside that directory, as a build under
+    // root's own home (mode 0700 on Debian) is out of nobody's reach.
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
+    exe_copy_ = dir_.string() + "." + fs::path(exe).filename().string();
+    const fs::path copy = exe_copy_;
+    fs::copy_file(exe, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    exe = copy.string();
+    if (!CanBecomeNobody(exe.c_str())) {
+      GTEST_SKIP() << "running as root, and uid " << kNobody << " cannot be switched to or cannot run " << exe;
+    }
     options.in_child = BecomeNobody;
   }
-  const Outcome run = Run(kAnswerYes, options);
+  const Outcome run = appform_e2e::RunInDirectory(exe.c_str(), dir_, kAnswerYes, options);
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(run.err, "Runtime error 5\n");
   EXPECT_EQ(ReadFile(dir_ / "ro" / "VtX.ApP"), kEarlierFile);
