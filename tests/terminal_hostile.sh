@@ -46,9 +46,11 @@ pid_of() { cat "$work/$1/pid.txt"; }
 
 # given_back NAME CODE: the run ended with CODE and left the terminal as it
 # found it.
+# given_back NAME CODE [SECONDS]: the run ended with CODE within SECONDS, and
+# the terminal is as it was.
 given_back() {
-  local name=$1 code=$2 dir="$work/$1"
-  if ! wait_for_file "$dir/exit.txt" || ! wait_for_file "$dir/stty.after"; then
+  local name=$1 code=$2 dir="$work/$1" seconds=${3:-$wait_seconds}
+  if ! wait_for_file "$dir/exit.txt" "$seconds" || ! wait_for_file "$dir/stty.after"; then
     fail "$name: did not end"
     return
   fi
@@ -189,8 +191,11 @@ rm -f "$work/paste-40m.txt"
 tm paste-buffer -p -b big -t paste-40m
 wait_for paste-40m "[qqqqqqqqqqqqqqqqqqqq]" 60 || fail "paste-40m: the paste does not show"
 wait_settled paste-40m 120
+# The screen stops changing once the answer is full, but tmux still holds
+# the rest of the 40 MB: Ctrl+C comes after it, however long a busy machine
+# takes to hand it over.
 tm send-keys -t paste-40m C-c
-given_back paste-40m 130
+given_back paste-40m 130 240
 err=$(cat "$work/paste-40m/err.txt")
 [[ "$err" =~ ^[a-z-]+:\ [0-9]+\ keys\ were\ discarded ]] && pass "paste-40m: stderr '$err'" ||
   fail "paste-40m: stderr '$err'"
