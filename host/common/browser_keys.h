@@ -11,14 +11,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/common/keys.h"
+
 namespace host {
 
-struct BrowserModifiers {
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;  // Alt, not AltGr (the browser reports AltGr as its own key)
-  bool num_lock = false;
-};
+// Alt, not AltGr: the browser reports AltGr as its own key.
+using BrowserModifiers = PcModifiers;
 
 struct BrowserKey {
   enum class Kind {

@@ -40,6 +40,139 @@ std::optional<std::uint16_t> KeyWordForCharacter(char32_t code_point) {
   return static_cast<std::uint16_t>((scan << 8) | *byte);
 }
 
+namespace {
+
+// The key words of the PC/AT BIOS keyboard handler for keys that type no
+// character of their own, by the state it looks at first: Alt, then Ctrl,
+// then Shift. 0 where it stores nothing. The enhanced keyboard's grey keys
+// carry 0xE0 in the character byte, its keypad Enter and / 0xE0 as the scan
+// code (IBM PC AT Technical Reference, keyboard BIOS; the enhanced keys as
+// the 101-key keyboard's BIOS extended them).
+struct ControlKey {
+  PcKey key;
+  std::uint16_t normal, shift, ctrl, alt;
+};
+
+constexpr ControlKey kControlKeys[] = {
+    {PcKey::kEscape, 0x011B, 0x011B, 0x011B, 0x0100},
+    {PcKey::kBackspace, 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
+    {PcKey::kTab, 0x0F09, 0x0F00, 0x9400, 0xA500},
+    {PcKey::kEnter, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
+    {PcKey::kF1, 0x3B00, 0x5400, 0x5E00, 0x6800},
+    {PcKey::kF2, 0x3C00, 0x5500, 0x5F00, 0x6900},
+    {PcKey::kF3, 0x3D00, 0x5600, 0x6000, 0x6A00},
+    {PcKey::kF4, 0x3E00, 0x5700, 0x6100, 0x6B00},
+    {PcKey::kF5, 0x3F00, 0x5800, 0x6200, 0x6C00},
+    {PcKey::kF6, 0x4000, 0x5900, 0x6300, 0x6D00},
+    {PcKey::kF7, 0x4100, 0x5A00, 0x6400, 0x6E00},
+    {PcKey::kF8, 0x4200, 0x5B00, 0x6500, 0x6F00},
+    {PcKey::kF9, 0x4300, 0x5C00, 0x6600, 0x7000},
+    {PcKey::kF10, 0x4400, 0x5D00, 0x6700, 0x7100},
+    {PcKey::kF11, 0x8500, 0x8700, 0x8900, 0x8B00},
+    {PcKey::kF12, 0x8600, 0x8800, 0x8A00, 0x8C00},
+    // The grey block between the main keys and the keypad.
+    {PcKey::kInsert, 0x52E0, 0x52E0, 0x92E0, 0xA200},
+    {PcKey::kHome, 0x47E0, 0x47E0, 0x77E0, 0x9700},
+    {PcKey::kPageUp, 0x49E0, 0x49E0, 0x84E0, 0x9900},
+    {PcKey::kDelete, 0x53E0, 0x53E0, 0x93E0, 0xA300},
+    {PcKey::kEnd, 0x4FE0, 0x4FE0, 0x75E0, 0x9F00},
+    {PcKey::kPageDown, 0x51E0, 0x51E0, 0x76E0, 0xA100},
+    {PcKey::kUp, 0x48E0, 0x48E0, 0x8DE0, 0x9800},
+    {PcKey::kLeft, 0x4BE0, 0x4BE0, 0x73E0, 0x9B00},
+    {PcKey::kRight, 0x4DE0, 0x4DE0, 0x74E0, 0x9D00},
+    {PcKey::kDown, 0x50E0, 0x50E0, 0x91E0, 0xA000},
+    // Keypad keys that Num Lock leaves alone.
+    {PcKey::kKpMinus, 0x4A2D, 0x4A2D, 0x8E00, 0x4A00},
+    {PcKey::kKpPlus, 0x4E2B, 0x4E2B, 0x9000, 0x4E00},
+    {PcKey::kKpMultiply, 0x372A, 0x372A, 0x9600, 0x3700},
+    {PcKey::kKpDivide, 0xE02F, 0xE02F, 0x9500, 0xA400},
+    {PcKey::kKpEnter, 0xE00D, 0xE00D, 0xE00A, 0xA600},
+};
+
+// Keypad keys that are cursor keys or digits by Num Lock (Shift inverts it).
+// With Alt held the BIOS builds a character code from the digits; that is
+// not modelled, so those give nothing.
+struct KeypadKey {
+  PcKey key;
+  std::uint16_t cursor, digit, ctrl;
+};
+
+constexpr KeypadKey kKeypadKeys[] = {
+    {PcKey::kKp7, 0x4700, 0x4737, 0x7700},
+    {PcKey::kKp8, 0x4800, 0x4838, 0x8D00},
+    {PcKey::kKp9, 0x4900, 0x4939, 0x8400},
+    {PcKey::kKp4, 0x4B00, 0x4B34, 0x7300},
+    // The centre key is no cursor key: nothing without Num Lock.
+    {PcKey::kKp5, 0x0000, 0x4C35, 0x8F00},
+    {PcKey::kKp6, 0x4D00, 0x4D36, 0x7400},
+    {PcKey::kKp1, 0x4F00, 0x4F31, 0x7500},
+    {PcKey::kKp2, 0x5000, 0x5032, 0x9100},
+    {PcKey::kKp3, 0x5100, 0x5133, 0x7600},
+    {PcKey::kKp0, 0x5200, 0x5230, 0x9200},
+    {PcKey::kKpDecimal, 0x5300, 0x532E, 0x9300},
+};
+
+// Keys of the main block other than the letters that type characters, and
+// the words Ctrl and Alt make of them (0 where the BIOS stores nothing).
+// Their scan codes and control characters are those of the US layout's key
+// in that place.
+struct MainKey {
+  PcKey key;
+  std::uint16_t ctrl, alt;
+};
+
+constexpr MainKey kMainKeys[] = {
+    {PcKey::kDigit1, 0, 0x7800},          {PcKey::kDigit2, 0x0300, 0x7900},
+    {PcKey::kDigit3, 0, 0x7A00},          {PcKey::kDigit4, 0, 0x7B00},
+    {PcKey::kDigit5, 0, 0x7C00},          {PcKey::kDigit6, 0x071E, 0x7D00},
+    {PcKey::kDigit7, 0, 0x7E00},          {PcKey::kDigit8, 0, 0x7F00},
+    {PcKey::kDigit9, 0, 0x8000},          {PcKey::kDigit0, 0, 0x8100},
+    {PcKey::kMinus, 0x0C1F, 0x8200},      {PcKey::kEqual, 0, 0x8300},
+    {PcKey::kBracketLeft, 0x1A1B, 0x1A00}, {PcKey::kBracketRight, 0x1B1D, 0x1B00},
+    {PcKey::kSemicolon, 0, 0x2700},       {PcKey::kQuote, 0, 0x2800},
+    {PcKey::kBackquote, 0, 0x2900},       {PcKey::kBackslash, 0x2B1C, 0x2B00},
+    {PcKey::kIntlBackslash, 0, 0},        {PcKey::kComma, 0, 0x3300},
+    {PcKey::kPeriod, 0, 0x3400},          {PcKey::kSlash, 0, 0x3500},
+    {PcKey::kSpace, 0x3920, 0x3920},
+};
+
+PcKeyPress WordOrNone(std::uint16_t word) {
+  if (word == 0) return {};
+  return {PcKeyPress::Kind::kWord, word};
+}
+
+}  // namespace
+
+PcKeyPress PcKeyDown(PcKey key, char letter, const PcModifiers& mods) {
+  for (const ControlKey& k : kControlKeys) {
+    if (k.key != key) continue;
+    if (mods.alt) return WordOrNone(k.alt);
+    if (mods.ctrl) return WordOrNone(k.ctrl);
+    return WordOrNone(mods.shift ? k.shift : k.normal);
+  }
+  for (const KeypadKey& k : kKeypadKeys) {
+    if (k.key != key) continue;
+    if (mods.alt) return {};
+    if (mods.ctrl) return WordOrNone(k.ctrl);
+    return WordOrNone(mods.num_lock != mods.shift ? k.digit : k.cursor);
+  }
+  const bool typing = mods.ctrl == mods.alt;
+  if (key == PcKey::kLetter) {
+    if (typing) return {PcKeyPress::Kind::kTyped};
+    // The letter the layout puts on the key, on the key a US layout has it.
+    const auto scan = static_cast<std::uint16_t>(UsScanCode(static_cast<std::uint8_t>(letter)) << 8);
+    if (mods.alt) return {PcKeyPress::Kind::kWord, scan};
+    return {PcKeyPress::Kind::kWord, static_cast<std::uint16_t>(scan | (letter - 'a' + 1))};
+  }
+  for (const MainKey& k : kMainKeys) {
+    if (k.key != key) continue;
+    if (typing) return {PcKeyPress::Kind::kTyped};
+    return WordOrNone(mods.alt ? k.alt : k.ctrl);
+  }
+  // Modifiers and keys the PC keyboard lacks: whatever they type, if anything.
+  return {PcKeyPress::Kind::kTyped};
+}
+
 Utf8 DecodeUtf8(std::string_view text, std::size_t* pos, char32_t* code_point) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(*pos);

@@ -15,15 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/keys.h"
+
 namespace host {
 
-// Modifier state of a key press, as the PC's keyboard handler weighs it.
-struct KeyModifiers {
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;       // left Alt, or a right Alt that is no AltGr
-  bool num_lock = false;
-};
+// Modifier state of a key press; alt is left Alt, or a right Alt that is no
+// AltGr.
+using KeyModifiers = PcModifiers;
 
 KeyModifiers ModifiersFromSdl(Uint16 mod);
 
