@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/program.h"
 #include "host/common/browser_keys.h"
+#include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/keys.h"
 #include "pc/machine.h"
@@ -45,7 +45,7 @@ struct Page {
   pc::Machine* machine = nullptr;
   host::FramePacer* pacer = nullptr;
   pc::RgbFrame rgb;
-  std::vector<std::uint8_t> last_rgb;  // the picture last drawn
+  pc::RgbFrame last;  // the picture last drawn
   std::vector<std::uint8_t> rgba;      // the same as the page shows it, or is about to
   int width = 0, height = 0;
   // The part of `rgba` the last draw changed.
@@ -64,22 +64,6 @@ void Wait(host::PacerNs deadline, bool interruptible) {
   appform_wait(static_cast<double>(deadline) / 1e6, interruptible ? 1 : 0);
 }
 
-// Whether `n` bytes at `a` and `b` are the same, eight at a time (the C
-// library's memcmp goes byte by byte here).
-bool Same(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  for (; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // The machine's picture into `rgba`, noting the rectangle in which it
 // differs from the one before: a blinking cursor is a few pixels, and only
 // those are converted and painted again. False when nothing differs.
@@ -87,42 +71,32 @@ bool Draw(const host::PacedFrame& frame) {
   if (!frame.picture_due) return false;
   pc::RenderFrame(*page.machine, page.rgb);
   const int width = page.rgb.width, height = page.rgb.height;
-  const std::size_t rgb_stride = static_cast<std::size_t>(width) * 3;
-  const bool whole = width != page.width || height != page.height;
-  if (whole) {
+  host::FrameArea area{0, 0, width, height};
+  if (width != page.width || height != page.height) {
     page.width = width;
     page.height = height;
     page.rgba.assign(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
+  } else {
+    area = host::ChangedArea(page.rgb, page.last);
   }
-  int x0 = width, x1 = 0, y0 = height, y1 = 0;
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* now = page.rgb.rgb.data() + rgb_stride * static_cast<std::size_t>(y);
-    const std::uint8_t* before = page.last_rgb.data() + rgb_stride * static_cast<std::size_t>(y);
-    int a = 0, b = width;
-    if (!whole) {
-      if (Same(now, before, rgb_stride)) continue;
-      while (Same(now + 3 * a, before + 3 * a, 3)) ++a;
-      while (Same(now + 3 * (b - 1), before + 3 * (b - 1), 3)) --b;
-    }
-    std::uint8_t* out = page.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + a) * 4;
-    for (const std::uint8_t* in = now + 3 * a; in != now + 3 * b; in += 3, out += 4) {
+  // The next picture is rendered over the one before last.
+  std::swap(page.rgb, page.last);
+  if (area.empty()) return false;
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(area.x);
+    const std::uint8_t* in = page.last.rgb.data() + first * 3;
+    std::uint8_t* out = page.rgba.data() + first * 4;
+    for (int x = 0; x < area.w; ++x, in += 3, out += 4) {
       out[0] = in[0];
       out[1] = in[1];
       out[2] = in[2];
       out[3] = 255;
     }
-    x0 = std::min(x0, a);
-    x1 = std::max(x1, b);
-    y0 = std::min(y0, y);
-    y1 = y + 1;
   }
-  // The next picture is rendered over the one before last.
-  std::swap(page.rgb.rgb, page.last_rgb);
-  if (x0 >= x1) return false;
-  page.dirty_x0 = x0;
-  page.dirty_y0 = y0;
-  page.dirty_x1 = x1;
-  page.dirty_y1 = y1;
+  page.dirty_x0 = area.x;
+  page.dirty_y0 = area.y;
+  page.dirty_x1 = area.x + area.w;
+  page.dirty_y1 = area.y + area.h;
   return true;
 }
 

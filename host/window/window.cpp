@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/common/discarded_keys.h"
+#include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/png.h"
 #include "host/common/run_stats.h"
@@ -119,28 +120,6 @@ void WindowSize(int display, int scale, int* w, int* h) {
   const SDL_Rect r = Letterbox(usable.w, room_h);
   *w = r.w;
   *h = r.h;
-}
-
-// The bounding box of the pixels in which two frames of one size differ;
-// empty when they are the same.
-SDL_Rect Difference(const pc::RgbFrame& a, const pc::RgbFrame& b) {
-  const std::size_t stride = static_cast<std::size_t>(a.width) * 3;
-  int top = -1, bottom = -1, left = a.width, right = -1;
-  for (int y = 0; y < a.height; ++y) {
-    const std::uint8_t* p = a.rgb.data() + y * stride;
-    const std::uint8_t* q = b.rgb.data() + y * stride;
-    if (std::memcmp(p, q, stride) == 0) continue;
-    if (top < 0) top = y;
-    bottom = y;
-    int x = 0;
-    while (x < left && std::memcmp(p + 3 * x, q + 3 * x, 3) == 0) ++x;
-    left = std::min(left, x);
-    int z = a.width - 1;
-    while (z > right && std::memcmp(p + 3 * z, q + 3 * z, 3) == 0) --z;
-    right = std::max(right, z);
-  }
-  if (top < 0) return SDL_Rect{0, 0, 0, 0};
-  return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
 class WindowFrontEnd {
@@ -418,7 +397,8 @@ void WindowFrontEnd::Prepare(const pc::Machine& machine, bool render) {
       redraw_due_ = true;
       picture_changed_ = true;
       std::swap(rendered_, shown_);
-    } else if (const SDL_Rect d = Difference(rendered_, shown_); d.w > 0) {
+    } else if (const FrameArea area = ChangedArea(rendered_, shown_); !area.empty()) {
+      const SDL_Rect d{area.x, area.y, area.w, area.h};
       SDL_Rect u = d;
       if (changed_.w > 0) SDL_UnionRect(&changed_, &d, &u);
       changed_ = u;
