@@ -49,7 +49,7 @@ struct Page {
   std::vector<std::uint8_t> rgba;      // the same as the page shows it, or is about to
   int width = 0, height = 0;
   // The part of `rgba` the last draw changed.
-  int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
+  host::FrameArea dirty;
   bool woken = false;
   bool restart = false;
   bool finished = false;
@@ -93,16 +93,13 @@ bool Draw(const host::PacedFrame& frame) {
       out[3] = 255;
     }
   }
-  page.dirty_x0 = area.x;
-  page.dirty_y0 = area.y;
-  page.dirty_x1 = area.x + area.w;
-  page.dirty_y1 = area.y + area.h;
+  page.dirty = area;
   return true;
 }
 
 void Show(const host::PacedFrame& frame) {
-  appform_show(page.rgba.data(), page.width, page.height, static_cast<double>(frame.index), page.dirty_x0,
-               page.dirty_y0, page.dirty_x1 - page.dirty_x0, page.dirty_y1 - page.dirty_y0);
+  appform_show(page.rgba.data(), page.width, page.height, static_cast<double>(frame.index), page.dirty.x,
+               page.dirty.y, page.dirty.w, page.dirty.h);
 }
 
 std::string EndStatus(const pc::RunResult& run) {
