@@ -15,14 +15,18 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 # The browser page, built with emscripten and driven in headless chromium
 # (Debian's python3 has its selenium); 77 means chromium is missing.
+# The second drives it as a phone does, by touch alone, with what a screen
+# reader is told, offline and from disk.
 WEB_BUILD_DIR="$build-web" "$root/scripts/build-web.sh" >/dev/null
-web_status=0
-/usr/bin/python3 "$root/tests/web_e2e.py" "$build/main/appform" "$build-web/web" || web_status=$?
-if [ "$web_status" -eq 77 ]; then
-  echo "test: the browser page's test was skipped (no chromium)"
-elif [ "$web_status" -ne 0 ]; then
-  exit "$web_status"
-fi
+for web_test in web_e2e.py web_mobile_e2e.py; do
+  web_status=0
+  /usr/bin/python3 "$root/tests/$web_test" "$build/main/appform" "$build-web/web" || web_status=$?
+  if [ "$web_status" -eq 77 ]; then
+    echo "test: the browser page's test $web_test was skipped (no chromium)"
+  elif [ "$web_status" -ne 0 ]; then
+    exit "$web_status"
+  fi
+done
 
 asan_build="$build-asan"
 CXX=clang++ BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DAPPFORM_SANITIZE=ON -DAPPFORM_FUZZ=ON \

@@ -206,6 +206,7 @@ def main():
         check(0 <= first <= 300, 'first frame %.0f ms after the page started loading (at most 300)' % first)
         canvas = driver.find_element('id', 'screen')
         check(js('return document.activeElement === document.getElementById("screen")'), 'the page takes focus')
+        check(js('return document.getElementById("keys").hidden'), 'no on-screen keys without a touch screen')
         rest = wait_idle(30, 'the intro')
         # Pacing over the fade-in of the intro: shows on consecutive frames.
         pacing = js('''var s=AppformPage.stats.shows, best=null;
@@ -272,9 +273,10 @@ def main():
         ActionChains(driver).send_keys(Keys.ESCAPE).perform()
         wait_idle(rest + 10, 'the prompt')
         ActionChains(driver).send_keys(Keys.ENTER).perform()
-        wait_for("AppformPage.stats.status.indexOf('finished') === 0", 30, 'the program ends')
+        wait_for("AppformPage.stats.status === 'VtX.ApP saved'", 30, 'the program ends')
         status = js('return document.getElementById("status").textContent')
-        check(status == 'finished, exit code 0', "status says 'finished, exit code 0' (%r)" % status)
+        check(status == 'VtX.ApP saved', "status says 'VtX.ApP saved' (%r)" % status)
+        check(js('return document.getElementById("share").hidden'), 'no share button where the browser cannot share files')
         got_file = bytes(js('return AppformPage.stats.file') or [])
         check(got_file == expected_file, 'the page gives VtX.ApP with the headless run\'s bytes (%d, %d)'
               % (len(got_file), len(expected_file)))
@@ -302,6 +304,11 @@ def main():
 
         js('document.getElementById("restart").click()')
         wait_for("AppformPage.stats.status === 'press a key'", 10, 'starting again shows the intro')
+        # Leaving without saving says so.
+        for k in (Keys.SPACE, Keys.ESCAPE, Keys.ARROW_RIGHT, Keys.ENTER):
+            wait_idle(-1, 'before %r' % k)
+            ActionChains(driver).send_keys(k).perform()
+        wait_for("AppformPage.stats.status === 'left without saving'", 30, "No: the status says 'left without saving'")
     finally:
         if driver is not None:
             driver.quit()

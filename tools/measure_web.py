@@ -14,6 +14,9 @@
 #             frames by a plain timer: the floor for a page whose cursor blinks
 #   intro     the page at rest on the intro, waiting for a key
 #   form      the page at rest on the form (a key pressed on the intro)
+#   phone     the same on a 390x844 touch screen, the on-screen keys shown
+#   file      appform.html, the page in one file, opened from file://, at
+#             rest on the form
 #
 # A scene may carry a query for the page: form?sync (the page's canvas drawn
 # in step with the page's paint cycle), blink?desync (the reference canvas
@@ -30,7 +33,7 @@
 # composites on the processor with --disable-gpu) and the browser process are
 # shown beside it.
 #
-#   tools/measure_web.py [-s SECONDS] [-n RUNS] [--scenes baseline,blink,intro,form] [WEB_DIR]
+#   tools/measure_web.py [-s SECONDS] [-n RUNS] [--scenes baseline,blink,intro,form,phone,file] [WEB_DIR]
 import argparse
 import functools
 import gzip
@@ -220,7 +223,7 @@ PACING = '''var s=AppformPage.stats.shows, best=null;
   if (!best) return null; var a=s[best[0]], b=s[best[1]-1]; return [(b[1]-a[1])/(b[0]-a[0]), b[0]-a[0]];'''
 
 
-def run_scene(scene, url, chromium, driver_path, seconds, settle):
+def run_scene(scene, url, chromium, driver_path, seconds, settle, web_dir):
     scene, _, query = scene.partition('?')
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
@@ -233,12 +236,19 @@ def run_scene(scene, url, chromium, driver_path, seconds, settle):
             driver.get(url + 'baseline.html?' + scene + ('&' + query if query else ''))
             wait_until(js, 'window.baselineReady === true', 20)
         else:
-            driver.get(url + 'index.html' + ('?' + query if query else ''))
+            if scene == 'phone':
+                driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                       {'width': 390, 'height': 844, 'deviceScaleFactor': 3, 'mobile': True})
+                driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+            page = 'file://' + os.path.join(web_dir, 'appform.html') if scene == 'file' else url + 'index.html'
+            driver.get(page + ('?' + query if query else ''))
             wait_until(js, "typeof AppformPage !== 'undefined' && AppformPage.stats.status === 'press a key'", 20)
             extra['first_frame_ms'] = js('return AppformPage.stats.firstFrameMs')
             rest = wait_rest(js, 30)
             extra['pacing'] = js(PACING)
-            if scene == 'form':
+            if scene == 'phone':
+                extra['keys_shown'] = js('return !document.getElementById("keys").hidden')
+            if scene in ('form', 'phone', 'file'):
                 ActionChains(driver).send_keys(Keys.SPACE).perform()
                 wait_until(js, "AppformPage.stats.status === 'running'", 5)
                 wait_rest(js, rest + 100)
@@ -265,16 +275,22 @@ def run_scene(scene, url, chromium, driver_path, seconds, settle):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+# The one-file page is a page of its own beside the multi-file one.
+SINGLE = 'appform.html'
+
+
 def sizes(web_dir):
     raw = packed = 0
     for name in sorted(os.listdir(web_dir)):
         path = os.path.join(web_dir, name)
         if os.path.isfile(path):
             data = open(path, 'rb').read()
-            raw += len(data)
-            packed += len(gzip.compress(data, 9))
-            print('  %-14s %7d bytes, gzip -9 %7d' % (name, len(data), len(gzip.compress(data, 9))))
-    print('  %-14s %7d bytes (%.1f KB), gzip -9 %7d (%.1f KB)' % ('all', raw, raw / 1024, packed, packed / 1024))
+            if name != SINGLE:
+                raw += len(data)
+                packed += len(gzip.compress(data, 9))
+            print('  %-20s %7d bytes, gzip -9 %7d' % (name, len(data), len(gzip.compress(data, 9))))
+    print('  %-20s %7d bytes (%.1f KB), gzip -9 %7d (%.1f KB)' % ('all but ' + SINGLE, raw, raw / 1024, packed,
+                                                                  packed / 1024))
 
 
 def main():
@@ -302,7 +318,7 @@ def main():
     try:
         for run in range(args.runs):
             for scene in scenes:
-                cpu, extra = run_scene(scene, url, chromium, driver_path, args.seconds, args.settle)
+                cpu, extra = run_scene(scene, url, chromium, driver_path, args.seconds, args.settle, web_dir)
                 results.setdefault(scene, []).append((cpu, extra))
                 line = ', '.join('%s %.2f %%' % (k, v) for k, v in sorted(cpu.items()) if v > 0 or k == 'renderer')
                 more = ''
@@ -317,6 +333,8 @@ def main():
                     more += ('\n      a second: %.1f runs of the program taking %.2f ms, %.1f shows taking %.2f ms, '
                              '%.1f timers, %.1f animation frames') % (w['runs'], w['runMs'], w['shows'], w['showMs'],
                                                                       w['timers'], w['animationFrames'])
+                if extra.get('keys_shown') is False:
+                    more += ', KEYS NOT SHOWN'
                 if extra.get('at_rest_after') is False:
                     more += ', NOT AT REST at the end'
                 print('run %d %-10s %s (%d renderers)%s' % (run + 1, scene, line, extra['renderers'], more),

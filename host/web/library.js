@@ -8,6 +8,7 @@ mergeInto(LibraryManager.library, {
   appform_show: function (ptr, width, height, frame, x, y, w, h) {
     AppformPage.show(HEAPU8.subarray(ptr, ptr + width * height * 4), width, height, frame, x, y, w, h);
   },
-  appform_status: function (text) { AppformPage.status(UTF8ToString(text)); },
+  appform_status: function (text, ended) { AppformPage.status(UTF8ToString(text), ended !== 0); },
+  appform_words: function (stage, words) { AppformPage.words(UTF8ToString(stage), UTF8ToString(words)); },
   appform_file: function (name, ptr, size) { AppformPage.file(UTF8ToString(name), HEAPU8.slice(ptr, ptr + size)); },
 });

@@ -1,8 +1,13 @@
 // The page around the machine: the canvas, the clock and the waits, the
-// keyboard and paste, full screen, the file as a download.
+// keyboard and paste, the on-screen keys and the device's own keyboard, the
+// screen in words for screen readers, full screen, the file as a download
+// or through the device's share sheet.
 var AppformPage = (function () {
   'use strict';
   var canvas, context, source, sourceContext, scaled, scaledContext, statusElement, saveLink;
+  var readerElement, typing, shareButton, keysShown = false, composing = false;
+  var spoken = { stage: '', words: '' };
+  var sharedFile = null;
   var image = null;           // the latest frame, at the machine's size
   var painted = '';           // the canvas's and the picture's sizes when last painted whole
   var wake = null, deadline = 0, interruptible = false, timer = 0, animation = 0;
@@ -10,7 +15,7 @@ var AppformPage = (function () {
   var horizon = -Infinity;    // frames due before this are shown by the coming refresh
   var lastAnimation = 0, refresh = 1000 / 60;
   var ready = false;
-  var stats = { firstFrameMs: -1, shows: [], file: null, status: '' };
+  var stats = { firstFrameMs: -1, shows: [], file: null, status: '', reader: '', readerUpdates: 0, pressed: 0 };
   // Where the page's time goes: the program's runs between waits (with the
   // shows in them), the shows, and the wake-ups.
   var work = stats.work = { runs: 0, runMs: 0, shows: 0, showMs: 0, timers: 0, animationFrames: 0 };
@@ -172,10 +177,30 @@ var AppformPage = (function () {
     }
   }
 
-  function status(text) {
+  function status(text, ended) {
     stats.status = text;
-    statusElement.textContent = text;
-    document.getElementById('restart').hidden = !(text.indexOf('finished') === 0 || text.indexOf('Runtime error') === 0);
+    document.getElementById('status').textContent = text;
+    document.getElementById('restart').hidden = !ended;
+    if (!ended) document.getElementById('share').hidden = true;
+  }
+
+  // What a screen reader is to say: the stage when it changes, then the
+  // words of the cursor's line (host/common/screen_words.h).
+  var stageWords = {
+    intro: 'Intro picture: the vANTORiX logo with a call to join. Press a key or tap the picture.',
+    form: 'The application form.',
+    prompt: 'The prompt.',
+    'closing screen': 'The closing screen.'
+  };
+  function words(stage, text) {
+    var said = text;
+    if (stage !== spoken.stage && stageWords[stage]) said = stageWords[stage] + (text ? ' ' + text : '');
+    spoken.stage = stage;
+    spoken.words = text;
+    if (!said) return;
+    stats.reader = said;
+    stats.readerUpdates++;
+    readerElement.textContent = said;
   }
 
   function file(name, bytes) {
@@ -186,6 +211,19 @@ var AppformPage = (function () {
     saveLink.textContent = 'save ' + name + ' again';
     saveLink.hidden = false;
     saveLink.click();
+    // Where the device can hand files to mail or a messenger, a button does
+    // (sharing needs the user's own tap).
+    sharedFile = null;
+    try {
+      var f = new File([bytes], name, { type: 'application/octet-stream' });
+      if (navigator.canShare && navigator.canShare({ files: [f] })) sharedFile = f;
+    } catch (e) { sharedFile = null; }
+    shareButton.hidden = !sharedFile;
+  }
+
+  function share() {
+    if (!sharedFile) return;
+    navigator.share({ files: [sharedFile], title: sharedFile.name }).catch(function () {});
   }
 
   function toggleFullscreen() {
@@ -198,8 +236,26 @@ var AppformPage = (function () {
     if (wake && interruptible && Module._appform_woken()) resume();
   }
 
+  // A PC key by its KeyboardEvent.code (and what it types, if anything),
+  // with no modifiers: what the physical key sends.
+  function press(code, key) {
+    if (!ready) return;
+    stats.pressed++;
+    Module.ccall('appform_key_down', 'number', ['string', 'number', 'number', 'number'],
+                 [code, key || 0, 0, performance.now()]);
+    wakeIfAsked();
+  }
+
+  // Device keyboards often leave KeyboardEvent.code empty for the keys that
+  // type nothing; their key names them.
+  var namedKeys = { Backspace: 1, Enter: 1, Escape: 1, Tab: 1, ArrowUp: 1, ArrowDown: 1, ArrowLeft: 1, ArrowRight: 1,
+                    Home: 1, End: 1, PageUp: 1, PageDown: 1, Insert: 1, Delete: 1 };
+
   function onKeyDown(e) {
     if (!ready) return;
+    // An input method at work (Android keyboards say 229 for every key):
+    // what it types comes as input to the typing field.
+    if (e.isComposing || e.keyCode === 229) return;
     if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
@@ -210,8 +266,9 @@ var AppformPage = (function () {
                (e.getModifierState && e.getModifierState('NumLock') ? 8 : 0);
     if (altGr) mods |= 6;  // the layout's character, as Ctrl+Alt gives on some systems
     var key = Array.from(e.key).length === 1 ? e.key.codePointAt(0) : 0;
+    var code = e.code || (namedKeys[e.key] ? e.key : '');
     var taken = Module.ccall('appform_key_down', 'number', ['string', 'number', 'number', 'number'],
-                             [e.code, key, mods, performance.now()]);
+                             [code, key, mods, performance.now()]);
     if (taken) e.preventDefault();
     wakeIfAsked();
   }
@@ -227,6 +284,76 @@ var AppformPage = (function () {
     var now = performance.now();
     for (var ch of text.replace(/\r\n?/g, '\n')) Module._appform_paste_char(ch.codePointAt(0), now);
     wakeIfAsked();
+  }
+
+  // The typing field: what the device's keyboard or an input method types
+  // goes to the program character by character and leaves the field empty,
+  // so a long answer never weighs on it. A composition is taken whole when
+  // it ends.
+  function takeTyped() {
+    if (composing) return;
+    var text = typing.value;
+    typing.value = '';
+    if (text && ready) type(text);
+  }
+
+  function onBeforeInput(e) {
+    if (composing || e.isComposing) return;
+    var t = e.inputType;
+    if (t === 'deleteContentBackward') { e.preventDefault(); press('Backspace'); }
+    else if (t === 'insertLineBreak' || t === 'insertParagraph') { e.preventDefault(); press('Enter'); }
+  }
+
+  function setKeysShown(on) {
+    keysShown = on;
+    document.body.classList.toggle('with-keys', on);
+    document.getElementById('keys').hidden = !on;
+    document.getElementById('show-keys').setAttribute('aria-pressed', on ? 'true' : 'false');
+    resize();
+  }
+
+  // The IBM AT keyboard's own repeat: half a second, then 10.9 a second.
+  var REPEAT_DELAY_MS = 500, REPEAT_EVERY_MS = 1000 / 10.9;
+
+  // A key of the on-screen row: pressed as it is touched, repeated while
+  // held, never taking the focus (which would close the device's keyboard),
+  // never scrolling or zooming. A click without a touch (a screen reader's
+  // double tap, a switch) presses it once.
+  function bindKey(button, action) {
+    var timer = 0, touched = false;
+    function stop() { if (timer) clearTimeout(timer); timer = 0; button.classList.remove('down'); }
+    button.addEventListener('pointerdown', function (e) {
+      e.preventDefault();
+      touched = true;
+      stop();
+      button.classList.add('down');
+      if (button.setPointerCapture) { try { button.setPointerCapture(e.pointerId); } catch (x) { /* already gone */ } }
+      action();
+      if (!button.dataset.code) return;
+      timer = setTimeout(function again() { action(); timer = setTimeout(again, REPEAT_EVERY_MS); }, REPEAT_DELAY_MS);
+    });
+    ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function (t) { button.addEventListener(t, stop); });
+    button.addEventListener('click', function (e) {
+      e.preventDefault();
+      if (touched) { touched = false; return; }
+      action();
+    });
+    button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  }
+
+  function toggleTyping() {
+    if (document.activeElement === typing) { typing.blur(); canvas.focus({ preventScroll: true }); }
+    else typing.focus({ preventScroll: true });
+  }
+
+  // The picture: in the intro a tap is a key press; on the text screen it
+  // brings the keys up.
+  function onPicturePointer(e) {
+    if (e.pointerType !== 'mouse') e.preventDefault();
+    else canvas.focus({ preventScroll: true });
+    if (!ready) return;
+    if (Module._appform_graphics()) press('Space', 0x20);
+    else if (e.pointerType !== 'mouse' && !keysShown) setKeysShown(true);
   }
 
   function onVisibility() {
@@ -247,25 +374,44 @@ var AppformPage = (function () {
     scaledContext = scaled.getContext('2d');
     statusElement = document.getElementById('status');
     saveLink = document.getElementById('save');
+    readerElement = document.getElementById('reader');
+    typing = document.getElementById('typing');
+    shareButton = document.getElementById('share');
+    shareButton.addEventListener('click', share);
+    var keyButtons = document.querySelectorAll('#keys button');
+    for (var i = 0; i < keyButtons.length; i++) {
+      (function (b) {
+        bindKey(b, b.dataset.code ? function () { press(b.dataset.code); } : toggleTyping);
+      })(keyButtons[i]);
+    }
+    document.getElementById('show-keys').addEventListener('click', function () { setKeysShown(!keysShown); });
+    typing.addEventListener('beforeinput', onBeforeInput);
+    typing.addEventListener('input', function (e) { if (!e.isComposing) takeTyped(); });
+    typing.addEventListener('compositionstart', function () { composing = true; });
+    typing.addEventListener('compositionend', function () { composing = false; takeTyped(); });
+    canvas.addEventListener('pointerdown', onPicturePointer);
+    // A touch screen, or a pointer as coarse as a finger: the keys from the start.
+    var coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+    setKeysShown(coarse || navigator.maxTouchPoints > 0);
+    document.addEventListener('touchstart', function () { if (!keysShown) setKeysShown(true); }, { passive: true, once: true });
     document.getElementById('fullscreen').addEventListener('click', function () { toggleFullscreen(); canvas.focus(); });
     document.getElementById('restart').addEventListener('click', function () {
       Module._appform_restart();
       if (wake) resume();
       canvas.focus();
     });
-    canvas.addEventListener('click', function () { canvas.focus(); });
     document.addEventListener('keydown', onKeyDown);
     document.addEventListener('paste', onPaste);
     document.addEventListener('visibilitychange', onVisibility);
     if (window.ResizeObserver) new ResizeObserver(resize).observe(canvas);
     window.addEventListener('resize', resize);
     resize();
-    canvas.focus();
+    canvas.focus({ preventScroll: true });
   }
 
   // repaint: the whole canvas painted again (tests compare it with what the
   // partial paints left).
-  return { sleep: sleep, show: show, status: status, file: file, start: start, type: type, stats: stats,
+  return { sleep: sleep, show: show, status: status, words: words, file: file, start: start, type: type, stats: stats,
            repaint: function () { paint(); },
            ready: function () { ready = true; } };
 })();
@@ -273,3 +419,6 @@ var AppformPage = (function () {
 var Module = typeof Module !== 'undefined' ? Module : {};
 Module.preRun = (Module.preRun || []).concat([function () { AppformPage.start(); }]);
 Module.onRuntimeInitialized = function () { AppformPage.ready(); };
+// A page that cannot start says why where the applicant looks, not only in
+// the browser's console.
+Module.onAbort = function (what) { AppformPage.status('the program could not start: ' + what, false); };

@@ -21,6 +21,7 @@
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/keys.h"
+#include "host/common/screen_words.h"
 #include "pc/machine.h"
 #include "pc/render.h"
 
@@ -31,8 +32,11 @@ void appform_wait(double deadline_ms, int interruptible);  // suspends the progr
 // The picture is whole at `rgba`; only the rectangle (x, y, w, h) differs
 // from the one shown before.
 void appform_show(const std::uint8_t* rgba, int width, int height, double frame, int x, int y, int w, int h);
-void appform_status(const char* text);
+// `ended`: the program has ended and the page can start it again.
+void appform_status(const char* text, int ended);
 void appform_file(const char* name, const std::uint8_t* data, int size);
+// What the screen shows, in words (host/common/screen_words.h).
+void appform_words(const char* stage, const char* words);
 }
 
 namespace {
@@ -54,6 +58,10 @@ struct Page {
   bool restart = false;
   bool finished = false;
   bool running = false;  // a key has gone to the program
+  // What the screen says in words, and whether a frame since then has
+  // changed what it may say.
+  host::ScreenWords words;
+  bool words_stale = true;
 };
 
 Page page;
@@ -97,25 +105,42 @@ bool Draw(const host::PacedFrame& frame) {
   return true;
 }
 
+// The words go to the page only when they change: a frame that changed
+// nothing on the machine (a blink of the cursor) costs nothing here.
+void SayWords() {
+  if (!page.words_stale || page.machine == nullptr) return;
+  page.words_stale = false;
+  host::ScreenWords words = host::WordsOnScreen(*page.machine);
+  if (words == page.words) return;
+  page.words = std::move(words);
+  appform_words(host::StageName(page.words.stage), page.words.words.c_str());
+}
+
 void Show(const host::PacedFrame& frame) {
+  SayWords();
   appform_show(page.rgba.data(), page.width, page.height, static_cast<double>(frame.index), page.dirty.x,
                page.dirty.y, page.dirty.w, page.dirty.h);
 }
 
-std::string EndStatus(const pc::RunResult& run) {
+// How the run ended, in the words of someone who applies.
+std::string EndStatus(const pc::RunResult& run, bool saved) {
   if (run.kind == pc::RunResult::Kind::kRunError) return run.message;
-  return "finished, exit code " + std::to_string(run.exit_code);
+  if (run.exit_code != 0) return "ended with exit code " + std::to_string(run.exit_code);
+  return saved ? std::string(kFileName) + " saved" : "left without saving";
 }
 
-// The file the program wrote, if any, to the page, byte for byte.
-void OfferFile() {
+// The file the program wrote, if any, to the page, byte for byte. A run
+// that ended in an error may have left it half written: that is not offered.
+bool OfferFile(const pc::RunResult& run) {
+  if (run.kind != pc::RunResult::Kind::kExited) return false;
   std::FILE* f = std::fopen(kFileName, "rb");
-  if (f == nullptr) return;
+  if (f == nullptr) return false;
   std::vector<std::uint8_t> data;
   std::uint8_t buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.insert(data.end(), buf, buf + n);
   std::fclose(f);
   appform_file(kFileName, data.data(), static_cast<int>(data.size()));
+  return true;
 }
 
 void RunOnce() {
@@ -136,13 +161,16 @@ void RunOnce() {
   page = Page{};
   page.machine = &machine;
   page.pacer = &pacer;
-  appform_status("press a key");
-  machine.SetFrameHook([&pacer](pc::Machine& m) { pacer.OnFrame(host::MachineFrame::Of(m)); });
+  appform_status("press a key", 0);
+  machine.SetFrameHook([&pacer](pc::Machine& m) {
+    if (m.last_frame_changed()) page.words_stale = true;
+    pacer.OnFrame(host::MachineFrame::Of(m));
+  });
   const pc::RunResult run = machine.Run(ProgramMain);
   page.finished = true;
   pacer.Finish();
-  OfferFile();
-  appform_status(EndStatus(run).c_str());
+  const bool saved = OfferFile(run);
+  appform_status(EndStatus(run, saved).c_str(), 1);
   // The last screen stays, cursor blinking, until the page starts again.
   while (!page.restart) machine.IdleFrame();
   machine.SetFrameHook(nullptr);
@@ -157,7 +185,7 @@ void Key(std::uint16_t word, double received_ms) {
   if (!page.running) {
     // The intro waits for a key; from the first on the program is at work.
     page.running = true;
-    appform_status("running");
+    appform_status("running", 0);
   }
 }
 
@@ -199,6 +227,11 @@ EMSCRIPTEN_KEEPALIVE int appform_woken() { return page.woken ? 1 : 0; }
 // screen moving (for tests that drive the page).
 EMSCRIPTEN_KEEPALIVE int appform_at_rest() {
   return page.machine != nullptr && page.machine->waiting_for_key() && !page.machine->last_frame_changed() ? 1 : 0;
+}
+
+// Whether the machine shows its 256-colour graphics mode (the intro).
+EMSCRIPTEN_KEEPALIVE int appform_graphics() {
+  return page.machine != nullptr && page.machine->video_mode() == 0x13 ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void appform_restart() {
