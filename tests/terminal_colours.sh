@@ -69,6 +69,49 @@ for c in "${cases[@]}"; do
     fail "$pane_name: stderr '$(cat "$work/$pane_name/err.txt")', not '$note'"
 done
 
+# ---- Eight colours: the form's frame, help line and title each in a rendition of its own
+# The rendition (bold, foreground) in force where TEXT begins on its line.
+rendition() {
+  tm capture-pane -p -e -t "$1" | python3 -c '
+import re, sys
+needle = sys.argv[1]
+for line in sys.stdin.read().split("\n"):
+    plain = re.sub("\x1b\\[[0-9;]*m", "", line)
+    if needle not in plain:
+        continue
+    at, seen, bold, fg = plain.index(needle), 0, False, 39
+    for part in re.split("(\x1b\\[[0-9;]*m)", line):
+        if part.startswith("\x1b["):
+            for p in (part[2:-1] or "0").split(";"):
+                p = int(p or 0)
+                if p == 0: bold, fg = False, 39
+                elif p == 1: bold = True
+                elif p == 22: bold = False
+                elif 30 <= p <= 39 or 90 <= p <= 97: fg = p
+        else:
+            if seen + len(part) > at:
+                break
+            seen += len(part)
+    print("bold" if bold else "normal", fg)
+    break
+' "$2"
+}
+start eight "-u COLORTERM TERM=xterm"
+wait_for eight "▀" || fail "eight: no intro"
+tm send-keys -t eight Space
+wait_for eight ".: vANTORiX Member Applyment! :." || fail "eight: no form"
+wait_settled eight
+title=$(rendition eight ".: vANTORiX")
+help=$(rendition eight "Use Up, Down")
+frame=$(rendition eight "┌")
+if [[ -n $title && -n $help && -n $frame && $title != "$help" && $help != "$frame" && $title != "$frame" ]]; then
+  pass "eight: the title ($title), the help line ($help) and the frame ($frame) each have a rendition of its own"
+else
+  fail "eight: the title ($title), the help line ($help) and the frame ($frame) share renditions"
+fi
+tm send-keys -t eight C-c
+wait_for_file "$work/eight/exit.txt" || fail "eight: did not end"
+
 # ---- The last screen, with and without NO_COLOR ------------------------------------------
 for pane_name in colour no-colour; do
   environment="TERM=xterm-256color"

@@ -1,9 +1,11 @@
 // Terminal output: only what changed, in as few bytes as it takes.
 #include "host/terminal/screen_writer.h"
 #include "host/terminal/terminfo.h"
+#include "intro/intro.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -197,9 +199,53 @@ TEST(ScreenWriterTest, FewerColoursGiveTheNearestOfTheirPalette) {
     EXPECT_EQ(host::NearestAnsi(c.colour, 8), c.ansi8);
   }
   EXPECT_EQ(host::ColorSequence(ColorMode::k16, {255, 255, 85}, {0, 0, 170}), "\x1B[93;44m");
-  EXPECT_EQ(host::ColorSequence(ColorMode::k8, {255, 255, 85}, {0, 0, 170}), "\x1B[37;44m");
+  EXPECT_EQ(host::ColorSequence(ColorMode::k8, {255, 255, 85}, {0, 0, 170}), "\x1B[1;33;44m");
   EXPECT_EQ(host::ColorSequence(ColorMode::k88, {0, 0, 0}, {255, 255, 255}), "\x1B[38;5;16;48;5;79m");
   EXPECT_EQ(host::ColorSequence(ColorMode::kNone, {0, 0, 0}, {255, 255, 255}), "");
+}
+
+// The sixteen text colours as each colour depth shows them: eight colours
+// give the bright half as the dark colour in bold (dark grey as black in
+// bold), as such terminals are meant to be used; sixteen have their own.
+TEST(ScreenWriterTest, TheSixteenTextColoursAtEachDepth) {
+  static constexpr Rgb kVga[16] = {
+      {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
+      {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+  const char* k8[16] = {"22;30", "22;34", "22;32", "22;36", "22;31", "22;35", "22;33", "22;37",
+                        "1;30",  "1;34",  "1;32",  "1;36",  "1;31",  "1;35",  "1;33",  "1;37"};
+  const char* k16[16] = {"30", "34", "32", "36", "31", "35", "33", "37", "90", "94", "92", "96", "91", "95", "93", "97"};
+  const int k256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(testing::Message() << "colour " << i);
+    EXPECT_EQ(host::ColorSequence(ColorMode::k8, kVga[i], {}), std::string("\x1B[") + k8[i] + ";40m");
+    EXPECT_EQ(host::ColorSequence(ColorMode::k16, kVga[i], {}), std::string("\x1B[") + k16[i] + ";40m");
+    EXPECT_EQ(host::NearestXterm256(kVga[i]), k256[i]);
+  }
+}
+
+// 256 colours: no colour of the intro's own palette that has a clear hue,
+// at full brightness or on its way through a fade, turns grey.
+TEST(ScreenWriterTest, In256ColoursTheIntrosColoursKeepTheirHue) {
+  const unsigned char* table = PictureData + 54;  // after the file and info headers, blue green red 0
+  int coloured = 0;
+  for (int i = 0; i < 256; ++i) {
+    for (int level : {63, 40, 20, 10}) {
+      const auto fade = [&](int component) {
+        const int v = (component >> 2) * level / 63;
+        return static_cast<std::uint8_t>(v << 2 | v >> 4);
+      };
+      const Rgb c{fade(table[4 * i + 2]), fade(table[4 * i + 1]), fade(table[4 * i])};
+      if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 32) continue;
+      ++coloured;
+      const int index = host::NearestXterm256(c);
+      const int cube = index - 16;
+      const bool grey = index >= 232 || (cube / 36 == cube / 6 % 6 && cube / 36 == cube % 6);
+      EXPECT_FALSE(grey) << "entry " << i << " at level " << level << " (" << int{c.r} << "," << int{c.g} << ","
+                         << int{c.b} << ") became " << index;
+    }
+  }
+  EXPECT_GT(coloured, 300);
 }
 
 TEST(ScreenWriterTest, TheLastScreenAsLinesLeavesOutWhatShowsNothing) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,8 +53,14 @@ void AppendColorParameters(ColorMode mode, bool background, std::uint32_t code, 
       AppendNumber(code, out);
       break;
     case ColorMode::k16:
-    case ColorMode::k8:
       AppendNumber((code < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + (code & 7), out);
+      break;
+    case ColorMode::k8:
+      // Eight-colour terminals show a bright colour as the colour in bold
+      // (the Linux console, xterm's default); dark grey is black in bold.
+      // Backgrounds have no bright half there.
+      if (!background) out += code < 8 ? "22;" : "1;";
+      AppendNumber((background ? 40 : 30) + (code & 7), out);
       break;
     case ColorMode::kNone:
       break;
@@ -66,8 +73,8 @@ std::uint32_t ColorCode(ColorMode mode, Rgb c) {
       return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
     case ColorMode::k256: return NearestXterm256(c);
     case ColorMode::k88: return NearestXterm88(c);
-    case ColorMode::k16: return NearestAnsi(c, 16);
-    case ColorMode::k8: return NearestAnsi(c, 8);
+    case ColorMode::k16:
+    case ColorMode::k8: return NearestAnsi(c, 16);
     case ColorMode::kNone: break;
   }
   return 0;
@@ -95,10 +102,58 @@ ColorMode ColorModeFor(const char* colorterm, int colors) {
   return ColorMode::kNone;
 }
 
+namespace {
+
+// Björn Ottosson's Oklab: distances in it are close to the differences the
+// eye sees.
+struct Lab {
+  double l, a, b;
+};
+Lab ToOklab(int r8, int g8, int b8) {
+  const auto linear = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  const double r = linear(r8), g = linear(g8), b = linear(b8);
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+}  // namespace
+
 std::uint8_t NearestXterm256(Rgb c) {
   // The cube's levels are 0, 95, 135, 175, 215, 255; the nearest level of
   // each component gives the nearest cube colour.
   static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  // A colour of clear hue keeps one: the cube has no level between 0 and 95,
+  // so by plain distance every dark colour, the intro's purples among them,
+  // would land on the grey ramp. It takes the cube colour that looks
+  // nearest, greys left out.
+  const int chroma = std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+  if (chroma >= 32) {
+    static const std::array<Lab, 216> cube = [] {
+      std::array<Lab, 216> t{};
+      for (int i = 0; i < 216; ++i) t[static_cast<std::size_t>(i)] = ToOklab(kLevels[i / 36], kLevels[i / 6 % 6], kLevels[i % 6]);
+      return t;
+    }();
+    const Lab want = ToOklab(c.r, c.g, c.b);
+    int best = -1;
+    double best_distance = 0;
+    for (int i = 0; i < 216; ++i) {
+      if (i / 36 == i / 6 % 6 && i / 36 == i % 6) continue;  // a grey of the cube
+      const Lab& e = cube[static_cast<std::size_t>(i)];
+      const double d = (e.l - want.l) * (e.l - want.l) + (e.a - want.a) * (e.a - want.a) + (e.b - want.b) * (e.b - want.b);
+      if (best < 0 || d < best_distance) {
+        best = i;
+        best_distance = d;
+      }
+    }
+    return static_cast<std::uint8_t>(16 + best);
+  }
   const auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
   const int r = c.r, g = c.g, b = c.b;
   const int lr = level(r), lg = level(g), lb = level(b);
