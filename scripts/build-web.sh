@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${WEB_BUILD_DIR:-$root/build-web}
 
-"$root/scripts/setup.sh" emscripten cmake g++ make console-setup-linux zlib1g-dev imagemagick
+"$root/scripts/setup.sh" emscripten cmake g++ make console-setup-linux zlib1g-dev imagemagick python3
 # Emscripten's tools find Debian's acorn there when the node on PATH is not
 # Debian's own.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}

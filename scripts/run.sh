@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds appform and runs it: in a window when there is a display, else in
-# this terminal. Arguments go to appform. With neither a display nor a
+# Installs what building and running appform need, builds the two
+# executables (no tests) and runs appform: in a window when there is a
+# display, else in this terminal. Arguments go to appform. With neither a display nor a
 # terminal it runs the example script headless and saves what the screen
 # showed in screenshots/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only what building and running need; the tests come with scripts/test.sh.
+"$root/scripts/setup.sh" run
+"$root/scripts/build.sh" -DBUILD_TESTING=OFF
 build=${BUILD_DIR:-$root/build}
 if [ $# -gt 0 ]; then
   exec "$build/main/appform" "$@"

@@ -8,8 +8,8 @@
 # here, warnings are errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+"$root/scripts/setup.sh" test
+"$root/scripts/build.sh" -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 build=${BUILD_DIR:-$root/build}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
@@ -29,7 +29,7 @@ for web_test in web_e2e.py web_mobile_e2e.py; do
 done
 
 asan_build="$build-asan"
-CXX=clang++ BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DAPPFORM_SANITIZE=ON -DAPPFORM_FUZZ=ON \
+CXX=clang++ BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DBUILD_TESTING=ON -DAPPFORM_SANITIZE=ON -DAPPFORM_FUZZ=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir "$asan_build" --output-on-failure -j"$(nproc)"
 
