@@ -128,9 +128,15 @@ void Machine::UpdateStatusQuietSpan() {
 // written anywhere in a frame's display or in the blanking before the retrace
 // shows whole in the next frame; taking the row scan at the frame's first line
 // instead would let a step written between the two show half of itself.
+// What it takes then shows in the frame being drawn: a change there is a
+// change of that frame, whenever the registers were written (a write after
+// the retrace is noted in a frame that still shows the old view).
 void Machine::OnRetraceStart() {
-  shown_start_ = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
-  shown_row_scan_ = crtc_[0x08] & 0x1F;
+  const auto start = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+  const auto row_scan = static_cast<std::uint8_t>(crtc_[0x08] & 0x1F);
+  if (start != shown_start_ || row_scan != shown_row_scan_) NoteChange();
+  shown_start_ = start;
+  shown_row_scan_ = row_scan;
 }
 
 void Machine::OnFrameStart() {

@@ -165,8 +165,11 @@ TEST_F(MachineTest, StartAddressAndRowScanAreTakenTogetherAtTheRetrace) {
     pc::Machine machine;
     pc::Bind(&machine);
     std::vector<std::pair<int, int>> shown;
-    machine.SetFrameHook(
-        [&](pc::Machine& fm) { shown.emplace_back(fm.shown_start_address(), fm.shown_row_scan()); });
+    std::vector<bool> changed;  // what each frame says of itself, as `settle` reads it
+    machine.SetFrameHook([&](pc::Machine& fm) {
+      shown.emplace_back(fm.shown_start_address(), fm.shown_row_scan());
+      changed.push_back(fm.last_frame_changed());
+    });
     auto run_to = [&](int line) {
       while (machine.beam_line() != line) pc::In8(0x3DA);
     };
@@ -183,6 +186,8 @@ TEST_F(MachineTest, StartAddressAndRowScanAreTakenTogetherAtTheRetrace) {
     for (std::size_t k = 0; k < 3; ++k) {
       const bool old = static_cast<int>(k) < c.old_frames;
       EXPECT_EQ(shown[before + k], old ? std::make_pair(0, 0) : std::make_pair(2000, 5)) << "frame " << k;
+      // The first frame that shows the new view says it changed.
+      if (static_cast<int>(k) == c.old_frames) EXPECT_TRUE(changed[before + k]) << "frame " << k;
     }
     pc::Bind(&m);
   }
