@@ -32,7 +32,9 @@ struct RealTimeRequest {
 // A real-time front end, handed in by the executable so that the command line
 // needs neither SDL nor termios.
 struct FrontEnd {
-  bool (*available)() = nullptr;
+  // Whether it can run here; when it cannot although it was meant to (a
+  // display named that does not answer), *why_not says why.
+  bool (*available)(std::string* why_not) = nullptr;
   // Runs the program; returns the exit code. *opened is false when it could
   // not start at all (the reason then went to `err`).
   int (*run)(const ProgramInfo& program, const RealTimeRequest& request, std::ostream& err,

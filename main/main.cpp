@@ -26,7 +26,7 @@ int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequ
   const host::WindowResult result = host::RunWindow(program.entry, options, err);
   *opened = result.opened;
   if (result.opened) return result.exit_code;
-  if (result.cannot_draw && program.terminal.available != nullptr && program.terminal.available()) {
+  if (result.cannot_draw && program.terminal.available != nullptr && program.terminal.available(nullptr)) {
     // The line stays above the terminal's screen, in its scrollback.
     err << program.name << ": " << result.error << "; running in the terminal instead" << std::endl;
     return program.terminal.run(program, request, err, opened);
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
 #else
   program.window = {nullptr, &RunInWindow};
 #endif
-  program.terminal = {&host::TerminalAvailable, &RunInTerminal};
+  program.terminal = {[](std::string*) { return host::TerminalAvailable(); }, &RunInTerminal};
   int code = appform::kExitInternal;
   try {
     code = appform::RunCommandLine(argc, argv, program, std::cout, std::cerr);

@@ -37,15 +37,20 @@ int RunRealTime(const CommandLine& options, const ProgramInfo& program, std::ost
     chosen = &program.window;
   } else if (options.terminal) {
     chosen = &program.terminal;
-    if (chosen->available != nullptr && !chosen->available()) {
+    if (chosen->available != nullptr && !chosen->available(nullptr)) {
       err << name << ": --terminal needs a terminal on standard input and output (and TERM set): "
           << NoTerminalReason() << '\n';
       return kExitUsage;
     }
-  } else if (program.window.available != nullptr && program.window.available()) {
-    chosen = &program.window;
-  } else if (program.terminal.available != nullptr && program.terminal.available()) {
-    chosen = &program.terminal;
+  } else {
+    std::string why_no_window;
+    if (program.window.available != nullptr && program.window.available(&why_no_window)) {
+      chosen = &program.window;
+    } else if (program.terminal.available != nullptr && program.terminal.available(nullptr)) {
+      chosen = &program.terminal;
+      // A display was named but gives no window: the user expected one.
+      if (!why_no_window.empty()) err << name << ": " << why_no_window << "; running in the terminal instead\n";
+    }
   }
   if (chosen == nullptr || chosen->run == nullptr) {
     err << name << ": no display and no terminal to run in; run it headless with --headless SCRIPT"

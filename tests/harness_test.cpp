@@ -459,11 +459,11 @@ TEST(CommandLineTest, ChoosesTheFrontEnd) {
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
-    program.window = {[] { return g_window_up; },
+    program.window = {[](std::string*) { return g_window_up; },
                       [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
                         return FakeRun("window", r, opened);
                       }};
-    program.terminal = {[] { return g_terminal_up; },
+    program.terminal = {[](std::string*) { return g_terminal_up; },
                         [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
                           return FakeRun("terminal", r, opened);
                         }};
@@ -759,6 +759,31 @@ TEST(CommandLineTest, OutputsThatCannotBeWrittenEndWith125) {
 
 // The real-time front ends write their statistics themselves; the exit
 // code still tells when that failed.
+// A display that was named but gives no window: the terminal runs, and says
+// why on one line; with no display named, nothing is said.
+TEST(CommandLineTest, ADisplayThatGivesNoWindowIsNamedWhenTheTerminalRunsInstead) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named);
+    static bool s_named;
+    s_named = named;
+    const char* argv[] = {"appform"};
+    appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+    program.window = {[](std::string* why_not) {
+                        if (s_named && why_not != nullptr) *why_not = "cannot open a window on DISPLAY=:97: no server";
+                        return false;
+                      },
+                      nullptr};
+    program.terminal = {[](std::string*) { return true; },
+                        [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
+                          return FakeRun("terminal", r, opened);
+                        }};
+    std::ostringstream out, err;
+    EXPECT_EQ(appform::RunCommandLine(1, argv, program, out, err), 7);
+    EXPECT_EQ(err.str(), named ? "appform: cannot open a window on DISPLAY=:97: no server; running in the terminal instead\n"
+                               : "");
+  }
+}
+
 TEST(CommandLineTest, StatisticsAFrontEndCannotWriteEndWith125) {
   for (const bool fails : {false, true}) {
     TempScript t;
@@ -767,7 +792,7 @@ TEST(CommandLineTest, StatisticsAFrontEndCannotWriteEndWith125) {
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
-    program.terminal = {[] { return true; },
+    program.terminal = {[](std::string*) { return true; },
                         [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream& err, bool* opened) {
                           *opened = true;
                           std::string error;

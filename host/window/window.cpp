@@ -669,10 +669,20 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
   return out;
 }
 
-bool WindowAvailable() {
+bool WindowAvailable(std::string* why_not) {
   if (!DisplayNamed()) return false;
   PreferX11();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (why_not != nullptr) {
+      *why_not = "cannot open a window";
+      if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        *why_not += std::string(" on DISPLAY=") + display;
+      }
+      *why_not += std::string(" (SDL: ") + SDL_GetError() + ")";
+    }
+    SDL_Quit();
+    return false;
+  }
   const bool real = RealDriver(false) && SDL_GetNumVideoDisplays() > 0;
   // A window follows at once, on this same start of SDL's video, which can
   // take tens of milliseconds; the window's own start only counts it up.

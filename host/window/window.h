@@ -74,6 +74,6 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
 
 // Whether a window can be opened here (a display is reachable), for choosing
 // the front end when none is asked for.
-bool WindowAvailable();
+bool WindowAvailable(std::string* why_not);
 
 }  // namespace host
