@@ -194,9 +194,9 @@ xdotool key F12
 sleep 0.5
 [ -f appform-0001.png ] && [ -f appform-0002.png ] || fail "F12 saved no appform-0001.png and appform-0002.png"
 size=$(identify -format '%wx%h' appform-0001.png)
-expect "the screenshot's size" "$size" = 720x400
-d=$(compare -metric AE -fuzz 3% appform-0001.png "$WORK/ref/form1.png" null: 2>&1 | sed 's/ .*//')
-expect "screenshot pixels differing from the headless frame (the cursor)" "$d" -le 30
+expect "the screenshot's size, the 4:3 picture at scale 1" "$size" = 720x540
+expect "screenshot pixels differing from the headless frame brought to 4:3" \
+  "$(differing appform-0001.png "$WORK/ref/form1.png")" -le 100
 
 xdotool windowsize "$WID" 1000 540
 sleep 0.5

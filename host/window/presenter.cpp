@@ -53,6 +53,39 @@ std::vector<ScaleTap> ScaleTaps(int in, int out) {
   return taps;
 }
 
+pc::RgbFrame ScaledFrame(const pc::RgbFrame& frame, int width, int height) {
+  pc::RgbFrame out;
+  out.width = width;
+  out.height = height;
+  out.rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  if (frame.width <= 0 || frame.height <= 0) return out;
+  const std::vector<ScaleTap> columns = ScaleTaps(frame.width, width), rows = ScaleTaps(frame.height, height);
+  const auto mix = [](std::uint32_t a, std::uint32_t b, int weight) {
+    return (a * static_cast<std::uint32_t>(256 - weight) + b * static_cast<std::uint32_t>(weight) + 128) >> 8;
+  };
+  // Along the lines first, then between them, rounding each step as the
+  // window's own drawing does.
+  std::vector<std::uint8_t> wide(static_cast<std::size_t>(width) * static_cast<std::size_t>(frame.height) * 3);
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* row = frame.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) * 3;
+    std::uint8_t* dst = wide.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+    for (int x = 0; x < width; ++x) {
+      const ScaleTap& t = columns[static_cast<std::size_t>(x)];
+      for (int c = 0; c < 3; ++c) {
+        dst[3 * x + c] = static_cast<std::uint8_t>(mix(row[3 * t.s0 + c], row[3 * t.s1 + c], t.weight));
+      }
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    const ScaleTap& t = rows[static_cast<std::size_t>(y)];
+    const std::uint8_t* a = wide.data() + static_cast<std::size_t>(t.s0) * static_cast<std::size_t>(width) * 3;
+    const std::uint8_t* b = wide.data() + static_cast<std::size_t>(t.s1) * static_cast<std::size_t>(width) * 3;
+    std::uint8_t* dst = out.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+    for (int i = 0; i < width * 3; ++i) dst[i] = static_cast<std::uint8_t>(mix(a[i], b[i], t.weight));
+  }
+  return out;
+}
+
 namespace {
 
 // Output pixels [*first, *last) whose taps read any of source pixels

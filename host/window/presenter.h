@@ -42,6 +42,10 @@ struct ScaleTap {
 // output pixel's centre.
 std::vector<ScaleTap> ScaleTaps(int in, int out);
 
+// `frame` brought to width x height by those taps, as the window shows it:
+// for a screenshot of the 4:3 picture at 720x540.
+pc::RgbFrame ScaledFrame(const pc::RgbFrame& frame, int width, int height);
+
 class Presenter {
  public:
   virtual ~Presenter() = default;

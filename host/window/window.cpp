@@ -594,7 +594,8 @@ void WindowFrontEnd::SaveScreenshot() {
     }
     ::close(fd);
     std::string error;
-    if (!WritePng(path, shown_, &error)) {
+    // The picture as the window shows it at scale 1: 4:3, 720x540.
+    if (!WritePng(path, ScaledFrame(shown_, 720, 540), &error)) {
       ::unlink(path.c_str());
       ShowMessage("cannot save a screenshot: " + error);
       return;
