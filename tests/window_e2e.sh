@@ -211,6 +211,16 @@ expect "pixels of the centred 4:3 area differing" "$(differing wide_area.png "$W
 xdotool windowsize "$WID" 720 540
 sleep 0.5
 
+# Full screen on and off with no window manager (this X server has none): the
+# window is 720x540 again and so is the picture in it.
+xdotool key alt+Return
+sleep 1
+xdotool key alt+Return
+sleep 1
+size=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
+expect "the window after full screen on and off" "$size" = 720x540
+await "$WORK/ref/form1.png" "the form after full screen on and off, as before"
+
 xdotool key Escape
 await "$WORK/ref/prompt.png" "the exit prompt"
 xdotool key Return

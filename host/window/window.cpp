@@ -164,6 +164,7 @@ class WindowFrontEnd {
   void DropTextOfThisKey();
   bool NextEventIsText(SDL_Event* text);
   void ToggleFullscreen();
+  void TakeTheWindowsOwnSize();
   void SaveScreenshot();
   void SetTitle();
   void ShowMessage(const std::string& message);
@@ -411,6 +412,7 @@ void WindowFrontEnd::Prepare(const pc::Machine& machine, bool render) {
 
 void WindowFrontEnd::Draw() {
   if (shown_.width == 0) return;
+  if (redraw_due_) TakeTheWindowsOwnSize();
   presenter_->Draw(shown_, changed_, redraw_due_);
   changed_ = SDL_Rect{0, 0, 0, 0};
   redraw_due_ = false;
@@ -569,6 +571,17 @@ void WindowFrontEnd::OnText(const char* text) {
 }
 
 // ---- Window chrome ------------------------------------------------------------------
+
+// The picture is drawn for the size the window has, not the one asked for:
+// where SDL's idea of it has fallen behind (no window manager to tell it),
+// SDL is brought up to date, which gives the drawing the right size.
+void WindowFrontEnd::TakeTheWindowsOwnSize() {
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+  int real_w = 0, real_h = 0, w = 0, h = 0;
+  if (!X11WindowSize(window_, &real_w, &real_h)) return;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (real_w > 0 && real_h > 0 && (real_w != w || real_h != h)) SDL_SetWindowSize(window_, real_w, real_h);
+}
 
 void WindowFrontEnd::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;

@@ -29,6 +29,19 @@ bool X11ServerLacksDirectRendering(SDL_Window* window) {
          XQueryExtension(display, "DRI2", &opcode, &event, &error) == False;
 }
 
+bool X11WindowSize(SDL_Window* window, int* width, int* height) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) return false;
+  Window root;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (XGetGeometry(wm.info.x11.display, wm.info.x11.window, &root, &x, &y, &w, &h, &border, &depth) == 0) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
 X11Connection X11ConnectionOf(SDL_Window* window) {
   X11Connection c;
   if (Display* display = DisplayOf(window)) {
@@ -46,6 +59,7 @@ bool X11EventsBuffered(const X11Connection& connection) {
 #else
 
 bool X11ServerLacksDirectRendering(SDL_Window*) { return false; }
+bool X11WindowSize(SDL_Window*, int*, int*) { return false; }
 X11Connection X11ConnectionOf(SDL_Window*) { return {}; }
 bool X11EventsBuffered(const X11Connection&) { return false; }
 

@@ -11,6 +11,11 @@ namespace host {
 // rasterizer. False when it cannot tell.
 bool X11ServerLacksDirectRendering(SDL_Window* window);
 
+// The window's size as the X server has it, which SDL's may lag behind: with
+// no window manager, leaving full screen sends SDL no word of the size it
+// returns to. False when the window is not on X.
+bool X11WindowSize(SDL_Window* window, int* width, int* height);
+
 // The window's connection to the X server, for waiting on it directly.
 struct X11Connection {
   void* display = nullptr;  // null when the window is not on X
