@@ -15,16 +15,20 @@ install(TARGETS appform appform-b RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # `cmake --install --prefix`). appform-b shares it through a link, which
 # Debian prefers to .so.
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/dist")
-file(CREATE_LINK appform.1 "${PROJECT_BINARY_DIR}/dist/appform-b.1" SYMBOLIC)
+# Pages are installed compressed, as Debian has them, with gzip -n so that
+# the same page gives the same bytes.
+find_program(APPFORM_GZIP gzip REQUIRED)
+file(CREATE_LINK appform.1.gz "${PROJECT_BINARY_DIR}/dist/appform-b.1.gz" SYMBOLIC)
 install(CODE "
   set(APPFORM_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   set(page \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/appform.1\")
-  message(STATUS \"Installing: \$ENV{DESTDIR}\${page}\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${page}.gz\")
   configure_file(\"${APPFORM_DIST_DIR}/appform.1.in\" \"\$ENV{DESTDIR}\${page}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${page}\")
+  execute_process(COMMAND \"${APPFORM_GZIP}\" -9nf \"\$ENV{DESTDIR}\${page}\" COMMAND_ERROR_IS_FATAL ANY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${page}.gz\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
-       FILES \"${PROJECT_BINARY_DIR}/dist/appform-b.1\")
+       FILES \"${PROJECT_BINARY_DIR}/dist/appform-b.1.gz\")
 ")
 
 install(FILES "${APPFORM_DIST_DIR}/${APPFORM_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -47,13 +51,23 @@ install(FILES ${APPFORM_README_PICTURES} "${PROJECT_SOURCE_DIR}/docs/performance
 # own.
 install(FILES "${APPFORM_DIST_DIR}/copyright" DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
+# And its changelog, compressed (a package that is its own upstream calls it
+# changelog.gz).
+add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/dist/changelog.gz"
+  COMMAND "${APPFORM_GZIP}" -9nc "${APPFORM_DIST_DIR}/changelog" > "${PROJECT_BINARY_DIR}/dist/changelog.gz"
+  DEPENDS "${APPFORM_DIST_DIR}/changelog")
+add_custom_target(appform_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/dist/changelog.gz")
+install(FILES "${PROJECT_BINARY_DIR}/dist/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 # cpack -G DEB: one package of both executables, its dependencies found by
 # dpkg-shlibdeps (Debian's dpkg-dev) from the libraries they link.
 set(CPACK_PACKAGE_NAME appform)
 set(CPACK_PACKAGE_VENDOR "the appform developers")
+# Who answers for the package: a packager passes their own,
+# -DCPACK_PACKAGE_CONTACT="Name <address>"; the default is well formed.
 if(NOT CPACK_PACKAGE_CONTACT)
-  set(CPACK_PACKAGE_CONTACT "the appform developers")
+  set(CPACK_PACKAGE_CONTACT "appform developers <appform@users.noreply.github.com>")
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "vANTORiX application form on a modelled DOS PC with VGA")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION

@@ -14,12 +14,13 @@ set -euo pipefail
 # the console fonts the text-mode font is made from.
 run_packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncurses-dev console-setup-linux)
 # The tests, one group a line: the unit tests and benchmarks; the window and
-# terminal tests; the sanitizer build; what checks the install; the browser
+# terminal tests; the sanitizer build; what checks the install and the
+# Debian package; the browser
 # page; Wayland; the aarch64 cross build and its run under emulation.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool tmux time imagemagick
                clang
-               desktop-file-utils appstream dpkg-dev man-db groff-base
+               desktop-file-utils appstream dpkg-dev man-db groff-base lintian
                emscripten chromium chromium-driver python3-selenium
                weston util-linux
                g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file)

@@ -35,7 +35,7 @@ fi
 # What the prefix must hold.
 expected=(
   bin/appform bin/appform-b
-  share/man/man1/appform.1 share/man/man1/appform-b.1
+  share/man/man1/appform.1.gz share/man/man1/appform-b.1.gz
   "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"
   share/doc/appform/README.md share/doc/appform/LICENSE share/doc/appform/NOTICES.md
   share/doc/appform/examples/apply.txt
@@ -67,9 +67,10 @@ if command -v readelf >/dev/null; then
     fi
   done
 fi
-grep -qF "$prefix/share/doc/appform/examples/apply.txt" "$prefix/share/man/man1/appform.1" ||
+page_text=$(gzip -dc "$prefix/share/man/man1/appform.1.gz")
+grep -qF "$prefix/share/doc/appform/examples/apply.txt" <<<"$page_text" ||
   fail "the man page does not name the installed example"
-if grep -qF '@' "$prefix/share/man/man1/appform.1"; then
+if grep -qF '@' <<<"$page_text"; then
   fail "the man page keeps an unreplaced @VARIABLE@"
 fi
 
@@ -110,7 +111,7 @@ grep -q 'File created succesefuly' "$run_dir/final.txt" 2>/dev/null ||
 
 # The man page, through both names, without a warning.
 if command -v man >/dev/null && man --version >/dev/null 2>&1; then
-  for page in appform.1 appform-b.1; do
+  for page in appform.1.gz appform-b.1.gz; do
     warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man -l $page: $warnings"
     MANWIDTH=80 man -l "$prefix/share/man/man1/$page" 2>/dev/null | grep -q 'EXIT STATUS' ||
@@ -120,7 +121,7 @@ else
   note "man not installed: the man page is not rendered"
 fi
 if command -v groff >/dev/null; then
-  warnings=$(groff -man -ww -z "$prefix/share/man/man1/appform.1" 2>&1)
+  warnings=$(groff -man -ww -z <<<"$page_text" 2>&1)
   [ -z "$warnings" ] || fail "groff -man -ww: $warnings"
 fi
 if command -v desktop-file-validate >/dev/null; then
@@ -150,13 +151,21 @@ if command -v dpkg-shlibdeps >/dev/null && command -v cpack >/dev/null && [ -f "
     done
     contents=$(dpkg-deb -c "$deb")
     for f in ./usr/bin/appform ./usr/bin/appform-b ./usr/share/doc/appform/copyright \
-             "./usr/share/applications/$app_id.desktop" ./usr/share/man/man1/appform.1; do
+             "./usr/share/applications/$app_id.desktop" ./usr/share/man/man1/appform.1.gz \
+             ./usr/share/doc/appform/changelog.gz; do
       grep -qF " $f" <<<"$contents" || fail "the package lacks $f"
     done
     # The package's man page names the package's prefix.
     dpkg-deb -x "$deb" "$work/deb/root"
-    grep -qF /usr/share/doc/appform/examples/apply.txt "$work/deb/root/usr/share/man/man1/appform.1" ||
+    gzip -dc "$work/deb/root/usr/share/man/man1/appform.1.gz" | grep -qF /usr/share/doc/appform/examples/apply.txt ||
       fail "the package's man page does not name /usr/share/doc/appform"
+    # Debian's own checks: no error and no warning.
+    if command -v lintian >/dev/null; then
+      out=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ')
+      [ -z "$out" ] || fail "lintian: $out"
+    else
+      note "lintian not installed: the package is not checked against Debian's policy"
+    fi
   else
     cat "$work/cpack.log" >&2
     fail "cpack -G DEB failed"
