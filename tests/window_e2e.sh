@@ -166,6 +166,14 @@ size=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
 expect "the window's size at scale 1" "$size" = 720x540
 title=$(xdotool getwindowname "$WID")
 expect "the title while running" "$title" = appform
+# The window's own icon, for the task bar (xprop is Debian's x11-utils).
+if command -v xprop >/dev/null; then
+  icon=$(xprop -id "$WID" _NET_WM_ICON | head -n 1)
+  case $icon in
+    *"Icon (48 x 48)"*) note "the window's icon: 48x48" ;;
+    *) fail "the window has no icon of its own: $icon" ;;
+  esac
+fi
 
 await "$WORK/ref/intro.png" "the intro picture"
 xdotool key space

@@ -4,9 +4,10 @@
 //   icongen --check INTRO.bmp OUTDIR   exit 1 unless those files show exactly
 //                                      what would be written now
 //
-// The icon is a square cut from the picture's top left: the "vA" of the logo
-// between the two copper bars, which is what still reads as the logo at 16
-// pixels. Every size is resampled from that square by exact area averaging
+// The icon is a square cut from the picture's top left: from 64 pixels up the
+// "vA" of the logo between the two copper bars; below that the logo's "v"
+// alone, which still reads as a letter at 16 pixels where the "vA" becomes
+// stripes. Every size is resampled from its square by exact area averaging
 // in integers (each icon pixel the mean of the picture pixels it covers,
 // weighted by how much of each it covers), so the result is the same on every
 // machine and a 128 or 256 pixel icon keeps the picture's hard pixel edges.
@@ -31,9 +32,12 @@
 
 namespace {
 
-constexpr int kCropX = 14;
-constexpr int kCropY = 4;
-constexpr int kCropSize = 88;
+struct Crop {
+  int x, y, size;
+};
+constexpr Crop kLogoCrop = {14, 4, 88};
+constexpr Crop kLetterCrop = {10, 33, 44};
+constexpr Crop CropFor(int n) { return n < 64 ? kLetterCrop : kLogoCrop; }
 constexpr std::array<int, 8> kSizes = {16, 22, 24, 32, 48, 64, 128, 256};
 
 struct Picture {
@@ -64,7 +68,7 @@ bool ReadIntro(const std::string& path, Picture* out, std::string* error) {
   const int width = static_cast<int>(Le(b, 18, 4));
   const int height = static_cast<int>(Le(b, 22, 4));
   const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
-  if (width < kCropX + kCropSize || height < kCropY + kCropSize ||
+  if (width < kLogoCrop.x + kLogoCrop.size || height < kLetterCrop.y + kLetterCrop.size ||
       offset + stride * static_cast<std::size_t>(height) > b.size()) {
     *error = path + ": smaller than the icon's square";
     return false;
@@ -87,28 +91,30 @@ bool ReadIntro(const std::string& path, Picture* out, std::string* error) {
   return true;
 }
 
-// How much of picture pixel i (of the square's kCropSize) icon pixel o (of
-// n) covers, in units of 1/n of a picture pixel: picture pixel i spans
-// [i*n, (i+1)*n) and icon pixel o spans [o*kCropSize, (o+1)*kCropSize).
-int Overlap(int i, int o, int n) {
-  const int lo = std::max(i * n, o * kCropSize);
-  const int hi = std::min((i + 1) * n, (o + 1) * kCropSize);
+// How much of picture pixel i (of the square's `size`) icon pixel o (of n)
+// covers, in units of 1/n of a picture pixel: picture pixel i spans
+// [i*n, (i+1)*n) and icon pixel o spans [o*size, (o+1)*size).
+int Overlap(int i, int o, int n, int size) {
+  const int lo = std::max(i * n, o * size);
+  const int hi = std::min((i + 1) * n, (o + 1) * size);
   return hi > lo ? hi - lo : 0;
 }
 
 std::vector<std::uint8_t> Icon(const Picture& picture, int n) {
+  const Crop crop = CropFor(n);
+  const int crop_size = crop.size, crop_x = crop.x, crop_y = crop.y;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * 3);
-  const std::int64_t total = static_cast<std::int64_t>(kCropSize) * kCropSize;
+  const std::int64_t total = static_cast<std::int64_t>(crop_size) * crop_size;
   for (int oy = 0; oy < n; ++oy) {
     for (int ox = 0; ox < n; ++ox) {
       std::array<std::int64_t, 3> sum{};
-      for (int iy = oy * kCropSize / n; iy < kCropSize && iy * n < (oy + 1) * kCropSize; ++iy) {
-        const int wy = Overlap(iy, oy, n);
-        for (int ix = ox * kCropSize / n; ix < kCropSize && ix * n < (ox + 1) * kCropSize; ++ix) {
-          const std::int64_t w = static_cast<std::int64_t>(wy) * Overlap(ix, ox, n);
+      for (int iy = oy * crop_size / n; iy < crop_size && iy * n < (oy + 1) * crop_size; ++iy) {
+        const int wy = Overlap(iy, oy, n, crop_size);
+        for (int ix = ox * crop_size / n; ix < crop_size && ix * n < (ox + 1) * crop_size; ++ix) {
+          const std::int64_t w = static_cast<std::int64_t>(wy) * Overlap(ix, ox, n, crop_size);
           const std::uint8_t* px =
-              &picture.rgb[(static_cast<std::size_t>(kCropY + iy) * static_cast<std::size_t>(picture.width) +
-                            static_cast<std::size_t>(kCropX + ix)) * 3];
+              &picture.rgb[(static_cast<std::size_t>(crop_y + iy) * static_cast<std::size_t>(picture.width) +
+                            static_cast<std::size_t>(crop_x + ix)) * 3];
           for (int c = 0; c < 3; ++c) sum[static_cast<std::size_t>(c)] += w * px[c];
         }
       }

@@ -97,4 +97,19 @@ bool WritePng(const std::string& path, const pc::RgbFrame& frame, std::string* e
   return true;
 }
 
+bool DecodePng(const unsigned char* data, std::size_t size, pc::RgbFrame* out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, data, size) == 0) return false;
+  image.format = PNG_FORMAT_RGB;
+  out->width = static_cast<int>(image.width);
+  out->height = static_cast<int>(image.height);
+  out->rgb.assign(PNG_IMAGE_SIZE(image), 0);
+  if (png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace host

@@ -31,6 +31,10 @@
 #include "pc/machine.h"
 #include "pc/render.h"
 
+// The 48 pixel desktop icon, as a PNG file (the build embeds it).
+extern const unsigned char WindowIconPng[];
+extern const std::size_t WindowIconPngSize;
+
 namespace host {
 
 namespace {
@@ -164,6 +168,7 @@ class WindowFrontEnd {
   void DropTextOfThisKey();
   bool NextEventIsText(SDL_Event* text);
   void ToggleFullscreen();
+  void SetIcon();
   void TakeTheWindowsOwnSize();
   void SaveScreenshot();
   void SetTitle();
@@ -252,6 +257,7 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 160, 120);
+  SetIcon();
   presenter_ = CreatePresenter(window_, error);
   if (presenter_ == nullptr) {
     *cannot_draw = true;
@@ -571,6 +577,18 @@ void WindowFrontEnd::OnText(const char* text) {
 }
 
 // ---- Window chrome ------------------------------------------------------------------
+
+// The program's own icon, where the task bar and the window switcher show
+// one (without it they show a generic one).
+void WindowFrontEnd::SetIcon() {
+  pc::RgbFrame icon;
+  if (!DecodePng(WindowIconPng, WindowIconPngSize, &icon)) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgb.data(), icon.width, icon.height, 24,
+                                                            icon.width * 3, SDL_PIXELFORMAT_RGB24);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+}
 
 // The picture is drawn for the size the window has, not the one asked for:
 // where SDL's idea of it has fallen behind (no window manager to tell it),
