@@ -306,6 +306,43 @@ expect "stderr after the window closed" "$(cat stderr.log)" = "Runtime error 101
 [ -e VtX.ApP ] && fail "the failed write left VtX.ApP behind"
 note "the failed write left no file"
 
+# ---- Full screen, with no window manager -------------------------------------------------------
+
+# Started in full screen, the window covers the screen (1280x1024: the 4:3
+# picture 1280x960, a black bar of 32 lines above and below). When the
+# program has ended the title cannot be seen: the bar below says what ends
+# the hold, and the picture is left alone.
+mkdir "$WORK/full"
+cd "$WORK/full" || exit 1
+"$@" --fullscreen >stdout.log 2>stderr.log &
+APP_PID=$!
+find_window "in full screen"
+sleep 1
+size=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
+expect "the full-screen window" "$size" = 1280x1024
+xdotool key space
+sleep 4
+xdotool key Escape
+sleep 4
+xdotool key Right Return
+n=0
+until title=$(xdotool getwindowname "$WID"); [ "$title" != appform ] || [ $n -ge 40 ]; do
+  sleep 0.25
+  n=$((n + 1))
+done
+sleep 1
+import -window root full.png 2>/dev/null
+lit() { convert full.png -crop "$1" +repage -threshold 10% -format '%[fx:round(mean*w*h)]' info:; }
+expect "lit pixels of the hint in the bar below the picture" "$(lit 1280x32+0+992)" -ge 200
+expect "lit pixels in the bar above" "$(lit 1280x32+0+0)" -eq 0
+convert full.png -crop 1280x32+0+992 +repage -threshold 10% -trim -format '%w' info: >hint_width.txt
+expect "the hint's width, centred text of 42 letters" "$(cat hint_width.txt)" -le 336
+xdotool key space
+wait "$APP_PID"
+code=$?
+APP_PID=
+expect "the exit code after No in full screen" "$code" -eq 0
+
 # ---- A flood of keys --------------------------------------------------------------------------
 
 # 10,000 letters and digits typed at once, a line an item (Return goes to the

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/window/x11_display.h"
+#include "pc/font.h"
 
 namespace host {
 
@@ -51,6 +52,73 @@ std::vector<ScaleTap> ScaleTaps(int in, int out) {
     if (t.weight == 0) t.s1 = t.s0;
   }
   return taps;
+}
+
+Overlay HintOverlay(const std::string& text, int out_w, int out_h, int level, bool* covers) {
+  constexpr int kGlyphW = 8, kGlyphH = 16, kMargin = 8;
+  Overlay o;
+  *covers = false;
+  if (text.empty() || out_w <= 0 || out_h <= 0) return o;
+  const SDL_Rect area = Letterbox(out_w, out_h);
+  const int below = out_h - area.y - area.h, beside = out_w - area.x - area.w;
+  const int length = static_cast<int>(text.size());
+  std::vector<std::string> lines;
+  if (below >= kGlyphH + kMargin && out_w >= length * kGlyphW + 2 * kMargin) {
+    lines = {text};
+    o.x = (out_w - length * kGlyphW) / 2;
+    o.y = area.y + area.h + (below - kGlyphH) / 2;
+  } else if (const int per_line = (beside - 2 * kMargin) / kGlyphW; per_line >= 12) {
+    // Word by word into the bar's width.
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find(' ', at);
+      if (end == std::string::npos) end = text.size();
+      std::string word = text.substr(at, end - at);
+      at = end + 1;
+      while (static_cast<int>(word.size()) > per_line) {
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        lines.push_back(word.substr(0, static_cast<std::size_t>(per_line)));
+        word.erase(0, static_cast<std::size_t>(per_line));
+      }
+      if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > per_line) {
+        lines.push_back(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    o.x = area.x + area.w + kMargin;
+    o.y = std::max(0, out_h - kMargin - static_cast<int>(lines.size()) * kGlyphH);
+  } else {
+    *covers = true;
+    lines = {text.substr(0, static_cast<std::size_t>(std::max(0, out_w / kGlyphW)))};
+    o.x = std::max(0, (out_w - static_cast<int>(lines[0].size()) * kGlyphW) / 2);
+    o.y = std::max(0, out_h - kGlyphH - kMargin);
+  }
+  std::size_t widest = 0;
+  for (const std::string& l : lines) widest = std::max(widest, l.size());
+  o.image.width = static_cast<int>(widest) * kGlyphW;
+  o.image.height = static_cast<int>(lines.size()) * kGlyphH;
+  o.image.rgb.assign(static_cast<std::size_t>(o.image.width) * static_cast<std::size_t>(o.image.height) * 3, 0);
+  const auto grey = static_cast<std::uint8_t>(170 * std::clamp(level, 0, 256) / 256);
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    for (std::size_t c = 0; c < lines[l].size(); ++c) {
+      const auto ch = static_cast<unsigned char>(lines[l][c]);
+      for (int r = 0; r < kGlyphH; ++r) {
+        const std::uint8_t bits = pc::kVgaFont[ch][r];
+        for (int b = 0; b < kGlyphW; ++b) {
+          if ((bits & (0x80 >> b)) == 0) continue;
+          const std::size_t px = (static_cast<std::size_t>(l) * kGlyphH + static_cast<std::size_t>(r)) *
+                                     static_cast<std::size_t>(o.image.width) +
+                                 c * kGlyphW + static_cast<std::size_t>(b);
+          o.image.rgb[px * 3] = o.image.rgb[px * 3 + 1] = o.image.rgb[px * 3 + 2] = grey;
+        }
+      }
+    }
+  }
+  return o;
 }
 
 pc::RgbFrame ScaledFrame(const pc::RgbFrame& frame, int width, int height) {
@@ -121,6 +189,7 @@ class SurfacePresenter final : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
   std::string name() const override { return "surface"; }
+  void SetOverlay(const Overlay& overlay) override { overlay_ = overlay; }
 
   void Draw(const pc::RgbFrame& frame, const SDL_Rect& changed, bool full) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -158,6 +227,10 @@ class SurfacePresenter final : public Presenter {
         pending_ = Union(pending_, SDL_Rect{area.x + x0, area.y + y0, x1 - x0, y1 - y0});
       }
     }
+    if (!overlay_.image.rgb.empty()) {
+      DrawOverlay(surface);
+      pending_ = Union(pending_, SDL_Rect{overlay_.x, overlay_.y, overlay_.image.width, overlay_.image.height});
+    }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
 
@@ -168,6 +241,25 @@ class SurfacePresenter final : public Presenter {
   }
 
  private:
+  void DrawOverlay(SDL_Surface* surface) const {
+    const SDL_PixelFormat& f = *surface->format;
+    for (int y = 0; y < overlay_.image.height; ++y) {
+      const int sy = overlay_.y + y;
+      if (sy < 0 || sy >= surface->h) continue;
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                   static_cast<std::ptrdiff_t>(sy) * surface->pitch);
+      for (int x = 0; x < overlay_.image.width; ++x) {
+        const int sx = overlay_.x + x;
+        if (sx < 0 || sx >= surface->w) continue;
+        const std::uint8_t* p =
+            &overlay_.image.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(overlay_.image.width) +
+                                 static_cast<std::size_t>(x)) * 3];
+        row[sx] = f.Amask | (std::uint32_t{p[0]} << f.Rshift) | (std::uint32_t{p[1]} << f.Gshift) |
+                  (std::uint32_t{p[2]} << f.Bshift);
+      }
+    }
+  }
+
   static void FillBlack(SDL_Surface* surface, const SDL_Rect& r) {
     for (int y = r.y; y < r.y + r.h; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
@@ -266,6 +358,7 @@ class SurfacePresenter final : public Presenter {
     for (; i < bytes; ++i) pd[i] = static_cast<std::uint8_t>((pa[i] * iw + pb[i] * w + 128) >> 8);
   }
 
+  Overlay overlay_;
   SDL_Window* window_;
   SDL_Surface* surface_ = nullptr;
   SDL_Rect area_{0, 0, 0, 0};
@@ -322,14 +415,33 @@ class RendererPresenter final : public Presenter {
         SDL_RenderCopy(renderer_, frame_, nullptr, &area);
       }
     }
+    if (!overlay_.image.rgb.empty()) {
+      if (overlay_texture_ == nullptr) {
+        overlay_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC,
+                                             overlay_.image.width, overlay_.image.height);
+        if (overlay_texture_ != nullptr) {
+          SDL_UpdateTexture(overlay_texture_, nullptr, overlay_.image.rgb.data(), overlay_.image.width * 3);
+        }
+      }
+      const SDL_Rect where{overlay_.x, overlay_.y, overlay_.image.width, overlay_.image.height};
+      if (overlay_texture_ != nullptr) SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &where);
+    }
     // The drawing is done now, so that the present at the frame's moment is
     // quick.
     SDL_RenderFlush(renderer_);
   }
 
+  void SetOverlay(const Overlay& overlay) override {
+    overlay_ = overlay;
+    if (overlay_texture_ != nullptr) SDL_DestroyTexture(overlay_texture_);
+    overlay_texture_ = nullptr;
+  }
+
   void Present() override { SDL_RenderPresent(renderer_); }
 
   void DeviceReset() override {
+    if (overlay_texture_ != nullptr) SDL_DestroyTexture(overlay_texture_);
+    overlay_texture_ = nullptr;
     if (frame_ != nullptr) SDL_DestroyTexture(frame_);
     if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
     frame_ = scaled_ = nullptr;
@@ -387,6 +499,8 @@ class RendererPresenter final : public Presenter {
     return scaled_;
   }
 
+  Overlay overlay_;
+  SDL_Texture* overlay_texture_ = nullptr;
   SDL_Renderer* renderer_;
   std::string name_;
   bool targets_ = false;

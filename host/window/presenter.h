@@ -46,6 +46,24 @@ std::vector<ScaleTap> ScaleTaps(int in, int out);
 // for a screenshot of the 4:3 picture at 720x540.
 pc::RgbFrame ScaledFrame(const pc::RgbFrame& frame, int width, int height);
 
+// Something of the window's own, drawn over the window after the picture;
+// an empty image for none.
+struct Overlay {
+  pc::RgbFrame image;
+  int x = 0, y = 0;  // in output pixels
+  bool operator==(const Overlay& o) const {
+    return x == o.x && y == o.y && image.width == o.image.width && image.height == o.image.height &&
+           image.rgb == o.image.rgb;
+  }
+};
+
+// A line of text for a window of out_w x out_h whose picture fills its 4:3
+// area: in the black bar below the picture where it fits there, else
+// wrapped into the bar beside it, else over the picture's foot (*covers
+// set: to be shown only for a while), light grey on black in the VGA's own
+// letters.
+Overlay HintOverlay(const std::string& text, int out_w, int out_h, int level, bool* covers);
+
 class Presenter {
  public:
   virtual ~Presenter() = default;
@@ -58,6 +76,8 @@ class Presenter {
   virtual void Present() = 0;
   // The GPU lost its textures.
   virtual void DeviceReset() {}
+  // Drawn over every draw from the next full one on.
+  virtual void SetOverlay(const Overlay& overlay) = 0;
 };
 
 // The GPU through SDL's renderer when there is one; SDL's software

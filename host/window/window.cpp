@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,6 +54,9 @@ constexpr int kAreaHeight = 540;  // dots across, its 400 lines made 4:3
 constexpr int kDecorationHeight = 64;
 // How long a message shows in the title (screenshot saved), in frames.
 constexpr std::uint64_t kTitleMessageFrames = 3 * 70;
+// A hint over the picture stays five seconds, the last of them fading.
+constexpr std::uint64_t kHintFrames = 5 * 70;
+constexpr std::uint64_t kHintFadeFrames = 70;
 
 Ns Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -170,6 +174,7 @@ class WindowFrontEnd {
   void ToggleFullscreen();
   void SetIcon();
   void TakeTheWindowsOwnSize();
+  void UpdateHint();
   void SaveScreenshot();
   void SetTitle();
   void ShowMessage(const std::string& message);
@@ -207,6 +212,10 @@ class WindowFrontEnd {
   std::string message_;
   std::uint64_t message_until_ = 0;
   std::string title_;
+  Overlay hint_;  // what the presenter draws over the picture
+  // Where the window was before this program made it cover the screen.
+  std::optional<SDL_Rect> covered_from_;
+  std::uint64_t hint_since_ = ~std::uint64_t{0};
 
   std::FILE* log_ = nullptr;
 };
@@ -413,7 +422,37 @@ void WindowFrontEnd::Prepare(const pc::Machine& machine, bool render) {
       std::swap(rendered_, shown_);
     }
   }
+  UpdateHint();
   if (redraw_due_ || changed_.w > 0) Draw();
+}
+
+// In full screen the title cannot be seen: once the program has ended, what
+// ends the hold is said in the black bars, or where there are none wide
+// enough, over the foot of the picture for a few seconds, fading.
+void WindowFrontEnd::UpdateHint() {
+  Overlay want;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (finished_ && full && !dismissed_) {
+    if (hint_since_ == ~std::uint64_t{0}) hint_since_ = pacer_.frames();
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+    const std::uint64_t age = pacer_.frames() - hint_since_;
+    bool covers = false;
+    want = HintOverlay(options_.title_name + ": " + end_title_ + " - press any key to close", w, h, 256, &covers);
+    if (covers) {
+      const std::uint64_t left = age < kHintFrames ? kHintFrames - age : 0;
+      want = left == 0 ? Overlay{}
+                       : HintOverlay(options_.title_name + ": " + end_title_ + " - press any key to close", w, h,
+                                     static_cast<int>(std::min<std::uint64_t>(256, left * 256 / kHintFadeFrames)),
+                                     &covers);
+    }
+  } else {
+    hint_since_ = ~std::uint64_t{0};
+  }
+  if (want == hint_) return;
+  hint_ = want;
+  presenter_->SetOverlay(hint_);
+  redraw_due_ = true;
 }
 
 void WindowFrontEnd::Draw() {
@@ -594,9 +633,26 @@ void WindowFrontEnd::SetIcon() {
 // where SDL's idea of it has fallen behind (no window manager to tell it),
 // SDL is brought up to date, which gives the drawing the right size.
 void WindowFrontEnd::TakeTheWindowsOwnSize() {
-  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
   int real_w = 0, real_h = 0, w = 0, h = 0;
   if (!X11WindowSize(window_, &real_w, &real_h)) return;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+    // Full screen that did not happen (no window manager): made by hand.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) == 0 &&
+        (real_w != bounds.w || real_h != bounds.h)) {
+      SDL_Rect before{0, 0, real_w, real_h};
+      SDL_GetWindowPosition(window_, &before.x, &before.y);
+      covered_from_ = before;
+      X11CoverBounds(window_, bounds);
+    }
+    return;
+  }
+  if (covered_from_) {
+    // Back from a full screen made by hand: to the place and size before.
+    X11CoverBounds(window_, *covered_from_);
+    covered_from_.reset();
+    if (!X11WindowSize(window_, &real_w, &real_h)) return;
+  }
   SDL_GetWindowSize(window_, &w, &h);
   if (real_w > 0 && real_h > 0 && (real_w != w || real_h != h)) SDL_SetWindowSize(window_, real_w, real_h);
 }

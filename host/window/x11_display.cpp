@@ -42,6 +42,15 @@ bool X11WindowSize(SDL_Window* window, int* width, int* height) {
   return true;
 }
 
+void X11CoverBounds(SDL_Window* window, const SDL_Rect& bounds) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) return;
+  XMoveResizeWindow(wm.info.x11.display, wm.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                    static_cast<unsigned>(bounds.h));
+  XFlush(wm.info.x11.display);
+}
+
 X11Connection X11ConnectionOf(SDL_Window* window) {
   X11Connection c;
   if (Display* display = DisplayOf(window)) {
@@ -60,6 +69,7 @@ bool X11EventsBuffered(const X11Connection& connection) {
 
 bool X11ServerLacksDirectRendering(SDL_Window*) { return false; }
 bool X11WindowSize(SDL_Window*, int*, int*) { return false; }
+void X11CoverBounds(SDL_Window*, const SDL_Rect&) {}
 X11Connection X11ConnectionOf(SDL_Window*) { return {}; }
 bool X11EventsBuffered(const X11Connection&) { return false; }
 

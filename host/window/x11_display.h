@@ -16,6 +16,10 @@ bool X11ServerLacksDirectRendering(SDL_Window* window);
 // returns to. False when the window is not on X.
 bool X11WindowSize(SDL_Window* window, int* width, int* height);
 
+// Moves and sizes the window over `bounds` itself: with no window manager
+// to act on SDL's request for full screen, nobody else does.
+void X11CoverBounds(SDL_Window* window, const SDL_Rect& bounds);
+
 // The window's connection to the X server, for waiting on it directly.
 struct X11Connection {
   void* display = nullptr;  // null when the window is not on X
