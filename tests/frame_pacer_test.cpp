@@ -154,6 +154,7 @@ struct StallCase {
   PacerNs stall;  // extra drawing time of frame 10
   std::vector<std::pair<std::uint64_t, PacedFrame::Kind>> kinds;
   bool resync;  // frames after it are shown a whole stall later
+  bool elsewhere = false;  // the host held up between frames 10 and 11, not in the drawing
 };
 
 class PacerStall : public testing::TestWithParam<StallCase> {};
@@ -161,8 +162,14 @@ class PacerStall : public testing::TestWithParam<StallCase> {};
 TEST_P(PacerStall, PacerLateFramesAreDroppedOrTheScheduleRestarts) {
   const StallCase& c = GetParam();
   FakeHost host;
-  host.DrawCostAt(10, c.stall);
-  host.Run(40, Program::kAnimating);
+  if (c.elsewhere) {
+    host.Run(11, Program::kAnimating);
+    host.now_ += c.stall;
+    host.Run(29, Program::kAnimating);
+  } else {
+    host.DrawCostAt(10, c.stall);
+    host.Run(40, Program::kAnimating);
+  }
   for (const auto& [index, kind] : c.kinds) {
     EXPECT_EQ(static_cast<char>(host.kinds_.at(index)), static_cast<char>(kind)) << c.name << " frame " << index;
   }
@@ -189,8 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
         StallCase{"late_by_two_frames", Ms(30),
                   {{11, PacedFrame::Kind::kLate}, {12, PacedFrame::Kind::kOnTime}, {13, PacedFrame::Kind::kOnTime}},
                   false},
-        // A host held up for far longer starts again rather than racing.
-        StallCase{"held_up", Ms(500), {{11, PacedFrame::Kind::kResync}, {12, PacedFrame::Kind::kOnTime}}, true}),
+        // A display that takes far longer to draw a frame: the machine keeps
+        // real time, the frames until it is free again are dropped, and the
+        // schedule holds.
+        StallCase{"slow_display", Ms(250),
+                  {{11, PacedFrame::Kind::kLate}, {26, PacedFrame::Kind::kLate}, {27, PacedFrame::Kind::kOnTime}},
+                  false},
+        // A host held up for far longer elsewhere starts again rather than racing.
+        StallCase{"held_up", Ms(500), {{11, PacedFrame::Kind::kResync}, {12, PacedFrame::Kind::kOnTime}}, true, true}),
     [](const testing::TestParamInfo<StallCase>& param) { return param.param.name; });
 
 TEST(FramePacer, PacerIdleFramesAreSleptThroughAndCaughtUp) {

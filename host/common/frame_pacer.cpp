@@ -57,7 +57,9 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
   }
   const PacerNs woke = io_.now();
   paced.moment = Moment(index_);
-  if (restart_due_ || woke - paced.moment > settings_.resync_ns) {
+  // Late by what the display took is made up by dropping frames; only a host
+  // held up elsewhere (suspended, stopped) starts the schedule again.
+  if (restart_due_ || woke - paced.moment - display_time_ > settings_.resync_ns) {
     t0_ += woke - paced.moment;
     paced.moment = woke;
     paced.kind = PacedFrame::Kind::kResync;
@@ -65,10 +67,11 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
   }
   // Once the next frame is due, showing this one would only hold it up.
   bool late = woke >= paced.moment + settings_.frame_ns;
+  if (!late) display_time_ = 0;
   if (late && settings_.longest_without_drawing_ns > 0 && woke - last_drawn_ >= settings_.longest_without_drawing_ns) {
     last_drawn_ = woke;
     draw_due_ = false;
-    if (io_.draw(paced)) {
+    if (Timed([&] { return io_.draw(paced); })) {
       paced.kind = PacedFrame::Kind::kLateShown;
       late = false;
       drawn = true;
@@ -80,7 +83,7 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
   } else {
     if (index_ != 0 && paced.kind != PacedFrame::Kind::kLateShown) {
       last_drawn_ = woke;
-      drawn = io_.draw(paced);
+      drawn = Timed([&] { return io_.draw(paced); });
       draw_due_ = false;
     }
     if (index_ == woken_frame_) paced.kind = PacedFrame::Kind::kWoken;
@@ -97,6 +100,7 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
       io_.show(paced);
       shown = io_.now();
       work_done += shown - show_start;
+      display_time_ += shown - show_start;
     } else if (paced.kind == PacedFrame::Kind::kOnTime) {
       paced.kind = PacedFrame::Kind::kStill;
     }
@@ -106,6 +110,14 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
   ++index_;
   WaitForNextFrame(frame);
   in_frame_ = false;
+}
+
+template <typename F>
+bool FramePacer::Timed(F&& draw) {
+  const PacerNs start = io_.now();
+  const bool drawn = draw();
+  display_time_ += io_.now() - start;
+  return drawn;
 }
 
 // A frame slept through: its moment has passed, and it is shown only if,

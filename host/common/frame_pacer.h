@@ -5,9 +5,11 @@
 // when the first frame was ready. It is emulated a little before that, by
 // the lead, so that keys that came during the wait reach the program in the
 // frame shown next. A frame that is late by a whole frame is not shown
-// (unless none has been for too long); one that is late by far more (the
-// host was suspended) starts the schedule again from now instead of racing
-// to catch up.
+// (unless none has been for too long), however late a slow display made
+// it: the machine keeps real time and the display shows the latest frame
+// when it is free again. One that is late by far more for another reason
+// (the host was suspended) starts the schedule again from now instead of
+// racing to catch up.
 //
 // While the program only waits for a key and nothing on the screen moves,
 // the frames up to the next one that can show something (a blink of the
@@ -155,6 +157,9 @@ class FramePacer {
   void WaitFor(PacerNs deadline);
   void NoteWork(PacerNs done);
   void HandOverHeldKeys();
+  // Runs a draw, counting its time as the display's.
+  template <typename F>
+  bool Timed(F&& draw);
 
   PacerIo io_;
   PacerSettings settings_;
@@ -179,6 +184,10 @@ class FramePacer {
   PacerNs recent_work_ = 0;
   std::uint64_t work_noted_frame_ = 0;
   PacerNs wait_ended_ = -1;
+  // What drawing and showing took since a frame was last on schedule: a
+  // display slower than the frames makes the schedule late by this much,
+  // which dropping frames makes up.
+  PacerNs display_time_ = 0;
 };
 
 }  // namespace host
