@@ -20,8 +20,8 @@
 #  - a window made wider keeps the 4:3 picture, with black bars;
 #  - the title says the program has finished; a key then ends the process
 #    with exit code 0, and the VtX.ApP written is the headless run's;
-#  - a close request (SIGTERM, which SDL delivers as a window close) while
-#    the program runs ends it at once with exit code 130, writing nothing;
+#  - SIGTERM while the program runs ends it at once with exit code 143,
+#    writing nothing (closes and the other signals: window_slow_display.py);
 #  - a run whose file cannot be written (no file size allowed) says
 #    "Runtime error 101" in the title, and after a key on stderr, once, and
 #    ends with exit code 101, leaving no file.
@@ -261,11 +261,11 @@ while kill -0 "$APP_PID" 2>/dev/null && [ $n -lt 20 ]; do
   sleep 0.1
   n=$((n + 1))
 done
-kill -0 "$APP_PID" 2>/dev/null && fail "the process did not end on a close request"
+kill -0 "$APP_PID" 2>/dev/null && fail "the process did not end on SIGTERM"
 wait "$APP_PID"
 code=$?
 APP_PID=
-expect "the exit code of a run closed early" "$code" -eq 130
+expect "the exit code of a run ended by SIGTERM" "$code" -eq 143
 [ -e VtX.ApP ] && fail "a run closed early wrote VtX.ApP"
 note "a run closed early wrote nothing"
 

@@ -42,6 +42,13 @@ const char* ProgramName() { return program_invocation_short_name; }
 
 bool MakeWakePipe(int fds[2]) { return pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0; }
 
+int WaitEitherReadable(int fd1, int fd2, std::int64_t timeout_ns) {
+  pollfd watched[2] = {{fd1, POLLIN, 0}, {fd2, POLLIN, 0}};
+  const timespec timeout{static_cast<time_t>(timeout_ns / 1000000000), static_cast<long>(timeout_ns % 1000000000)};
+  const int ready = ppoll(watched, 2, &timeout, nullptr);
+  return ready > 0 ? 1 : ready;
+}
+
 int WaitReadable(int fd, std::int64_t timeout_ns, const sigset_t* mask) {
   pollfd watched{fd, POLLIN, 0};
   const timespec timeout{static_cast<time_t>(timeout_ns / 1000000000), static_cast<long>(timeout_ns % 1000000000)};

@@ -27,4 +27,9 @@ bool MakeWakePipe(int fds[2]);
 // 0 on the timeout, -1 on a signal or an error.
 int WaitReadable(int fd, std::int64_t timeout_ns, const sigset_t* mask);
 
+// The same for whichever of two descriptors becomes readable first (-1
+// for one not to watch): 1 when one is, 0 on the timeout, -1 on a signal
+// or an error.
+int WaitEitherReadable(int fd1, int fd2, std::int64_t timeout_ns);
+
 }  // namespace host::platform

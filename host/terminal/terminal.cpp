@@ -24,6 +24,7 @@
 #include "host/common/discarded_keys.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/run_stats.h"
+#include "host/platform/ending_signals.h"
 #include "host/platform/platform.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_picture.h"
@@ -91,14 +92,11 @@ extern "C" void OnSignal(int sig) {
   errno = saved_errno;
 }
 
-// Signals whose default action ends the process, noted and acted on between
-// frames. SIGXFSZ is among them only where nobody ignored it first (main
-// does, so that a write past a file-size limit fails with EFBIG and ends the
-// program with its run-time error). The real-time signals are added when
-// installing.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGXCPU, SIGXFSZ, SIGPIPE,   SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,
-                                  SIGSTKFLT};
+// The signals whose default action ends the process
+// (platform::EndingSignalNumbers) are noted and acted on between frames.
+// SIGXFSZ is among them only where nobody ignored it first (main does, so
+// that a write past a file-size limit fails with EFBIG and ends the program
+// with its run-time error).
 // Signals that cannot wait: the terminal is given back in the handler.
 constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
@@ -125,12 +123,7 @@ extern "C" void OnFatalSignal(int sig, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
 }
 
-bool IsEndingSignal(int sig) {
-  for (int s : kEndingSignals) {
-    if (s == sig) return true;
-  }
-  return sig >= SIGRTMIN && sig <= SIGRTMAX;
-}
+using platform::IsEndingSignal;
 
 // Installs the handlers for its lifetime, with the pipe they wake the hook
 // through. A signal that was ignored when we started (nohup, a background
@@ -149,8 +142,7 @@ class SignalScope {
     g_continued = 0;
     g_wake_write = wake_write_;
     g_wake_read = wake_read_;
-    for (int sig : kEndingSignals) Install(sig, true);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, true);
+    for (int sig : platform::EndingSignalNumbers()) Install(sig, true);
     for (int sig : kOtherSignals) Install(sig, false);
     InstallFatal();
   }

@@ -25,6 +25,7 @@
 #include "host/common/frame_pacer.h"
 #include "host/common/png.h"
 #include "host/common/run_stats.h"
+#include "host/platform/ending_signals.h"
 #include "host/platform/platform.h"
 #include "host/window/keymap.h"
 #include "host/window/presenter.h"
@@ -101,12 +102,9 @@ bool IsModifierKey(SDL_Scancode s) {
 
 // The window's size for `scale`, or for 0 the largest whole scale that fits
 // the desktop (the desktop's 4:3 part, smaller, if not even scale 1 does).
-void WindowSize(int display, int scale, int* w, int* h) {
-  if (scale > 0) {
-    *w = kAreaWidth * scale;
-    *h = kAreaHeight * scale;
-    return;
-  }
+// The window's first size: `scale` times the 4:3 area where that fits the
+// screen, else the largest that does (*note says so).
+void WindowSize(int display, int scale, int* w, int* h, std::string* note) {
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
     SDL_DisplayMode mode;
@@ -120,6 +118,17 @@ void WindowSize(int display, int scale, int* w, int* h) {
   }
   const int room_h = std::max(usable.h - kDecorationHeight, 240);
   const int fit = std::min(usable.w / kAreaWidth, room_h / kAreaHeight);
+  if (scale > 0 && scale <= fit) {
+    *w = kAreaWidth * scale;
+    *h = kAreaHeight * scale;
+    return;
+  }
+  if (scale > 0) {
+    *note = "--scale " + std::to_string(scale) + " makes a window of " + std::to_string(kAreaWidth * scale) + "x" +
+            std::to_string(kAreaHeight * scale) + ", larger than the screen's " + std::to_string(usable.w) + "x" +
+            std::to_string(usable.h) + ": " +
+            (fit >= 1 ? "scale " + std::to_string(fit) + " instead" : std::string("the largest 4:3 window that fits"));
+  }
   if (fit >= 1) {
     *w = kAreaWidth * fit;
     *h = kAreaHeight * fit;
@@ -145,6 +154,9 @@ class WindowFrontEnd {
   // dismiss the window.
   void Finish(const pc::RunResult& result);
   bool closed() const { return closed_; }
+  const std::string& size_note() const { return size_note_; }
+  // The signal that ended the run or the hold, 0 for none.
+  int stop_signal() const { return signals_.caught(); }
   bool dismissed() const { return dismissed_; }
   const RunStats& stats() const { return stats_; }
 
@@ -185,11 +197,14 @@ class WindowFrontEnd {
   std::unique_ptr<Presenter> presenter_;
   X11Connection x11_;
   bool sdl_waits_ = false;  // SDL can wait for this driver's events
-  // SIGINT and SIGTERM, which SDL turns into a close request but only tells
-  // of when asked for events, are held back except while waiting, so that
-  // one arriving during the emulation ends the next wait at once.
-  sigset_t run_mask_{}, wait_mask_{};
-  bool signals_held_ = false;
+  // The signals that end the process, taken here rather than by SDL (which
+  // tells of them only when asked for events): a wait ends at once, and the
+  // run ends at the next frame, whatever a present costs.
+  platform::EndingSignalScope signals_;
+  // Test only (APPFORM_TEST_PRESENT_DELAY_MS): a display that takes this
+  // much longer to show each frame, on a path a signal or an event ends.
+  Ns present_delay_ = 0;
+  std::string size_note_;  // why the window is not the size asked for
 
   pc::Machine* machine_ = nullptr;  // during a frame hook
   pc::RgbFrame rendered_, shown_;
@@ -240,6 +255,8 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
     return false;
   }
   PreferX11();
+  // The window takes the ending signals itself (platform::EndingSignalScope).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
@@ -253,7 +270,7 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
     return false;
   }
   int w = 0, h = 0;
-  WindowSize(0, options_.scale, &w, &h);
+  WindowSize(0, options_.scale, &w, &h, &size_note_);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(options_.title_name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
@@ -290,19 +307,8 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
   x11_ = X11ConnectionOf(window_);
   const std::string driver = SDL_GetCurrentVideoDriver();
   sdl_waits_ = driver == "x11" || driver == "wayland" || driver == "windows" || driver == "cocoa";
-  if (x11_.fd >= 0) {
-    sigset_t hold;
-    sigemptyset(&hold);
-    sigaddset(&hold, SIGINT);
-    sigaddset(&hold, SIGTERM);
-    if (pthread_sigmask(SIG_BLOCK, &hold, &run_mask_) == 0) {
-      signals_held_ = true;
-      wait_mask_ = run_mask_;
-      sigdelset(&wait_mask_, SIGINT);
-      sigdelset(&wait_mask_, SIGTERM);
-    } else {
-      sigemptyset(&wait_mask_);
-    }
+  if (const char* delay = std::getenv("APPFORM_TEST_PRESENT_DELAY_MS"); delay != nullptr) {
+    present_delay_ = static_cast<Ns>(std::strtol(delay, nullptr, 10)) * kMs;
   }
   if (const char* path = std::getenv("APPFORM_WINDOW_FRAME_LOG"); path != nullptr && *path != '\0') {
     log_ = std::fopen(path, "w");
@@ -312,10 +318,6 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
 }
 
 void WindowFrontEnd::Close() {
-  if (signals_held_) {
-    pthread_sigmask(SIG_SETMASK, &run_mask_, nullptr);
-    signals_held_ = false;
-  }
   if (log_ != nullptr) {
     std::fclose(log_);
     log_ = nullptr;
@@ -342,6 +344,7 @@ void WindowFrontEnd::Finish(const pc::RunResult& result) {
 
 void WindowFrontEnd::OnFrame(pc::Machine& machine) {
   machine_ = &machine;
+  if (signals_.caught() != 0) closed_ = true;
   if (!message_.empty() && pacer_.frames() >= message_until_) {
     message_.clear();
     SetTitle();
@@ -361,6 +364,13 @@ bool WindowFrontEnd::DrawFrame(const PacedFrame& frame) {
 void WindowFrontEnd::ShowFrame() {
   presenter_->Present();
   drawn_ = false;
+  if (present_delay_ > 0) {
+    const Ns until = Now() + present_delay_;
+    for (Ns left; signals_.caught() == 0 && (left = until - Now()) > 0;) {
+      if (platform::WaitEitherReadable(x11_.fd, signals_.wake_fd(), left) != 0) break;
+    }
+  }
+  if (signals_.caught() != 0) closed_ = true;
 }
 
 // Nothing of the window's own keeps it awake, and its events can be waited
@@ -476,7 +486,10 @@ void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
   woken_ = false;
   // Closed, the frames left only lead to the end of the run.
   if (closed_ || dismissed_) return;
-  const auto attention = [&] { return interruptible && (woken_ || closed_ || dismissed_ || redraw_due_); };
+  const auto attention = [&] {
+    if (signals_.caught() != 0) closed_ = true;
+    return closed_ || (interruptible && (woken_ || dismissed_ || redraw_due_));
+  };
   if (x11_.fd < 0 && !sdl_waits_) {
     // Drivers whose events SDL can only poll for: once a frame is enough.
     SleepUntil(deadline);
@@ -492,7 +505,9 @@ void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
         break;
       }
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, static_cast<int>((left - kFineSleepNs / 2) / kMs)) == 1) Handle(e);
+      // In slices short enough that a signal is acted on in time.
+      const Ns slice = std::min<Ns>(left - kFineSleepNs / 2, 100 * kMs);
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(slice / kMs)) == 1) Handle(e);
       if (attention()) break;
     }
     PollEvents();
@@ -504,8 +519,7 @@ void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
     if (attention()) break;
     const Ns left = deadline - Now();
     if (left <= 0) break;
-    if (platform::WaitReadable(x11_.fd, left, &wait_mask_) == 0) break;
-    // Readable, or a signal: SDL turns SIGINT and SIGTERM into a close.
+    if (platform::WaitEitherReadable(x11_.fd, signals_.wake_fd(), left) == 0) break;
     PollEvents();
   }
 }
@@ -715,6 +729,7 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
   WindowResult out;
   pc::RunResult run;
   std::uint64_t discarded_keys = 0;
+  int stop_signal = 0;
   {
     WindowFrontEnd window(options);
     if (!window.Open(&out.error, &out.cannot_draw)) {
@@ -724,6 +739,7 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
       return out;
     }
     out.opened = true;
+    if (!window.size_note().empty()) err << options.title_name << ": " << window.size_note() << std::endl;
     pc::Machine machine;
     machine.SetFrameHook([&window](pc::Machine& m) { window.OnFrame(m); });
     run = machine.Run(entry);
@@ -734,6 +750,7 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
     }
     machine.SetFrameHook(nullptr);
     discarded_keys = machine.discarded_keys();
+    stop_signal = window.stop_signal();
     if (!options.stats_path.empty()) {
       std::string error;
       if (!window.stats().Write(options.stats_path, "window", &error)) err << error << '\n';
@@ -743,14 +760,15 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
   SDL_Quit();
   switch (run.kind) {
     case pc::RunResult::Kind::kStopped:
-      out.exit_code = kExitWindowClosed;
+      out.exit_code = stop_signal != 0 ? 128 + stop_signal : kExitWindowClosed;
       break;
     case pc::RunResult::Kind::kRunError:
       err << run.message << '\n';
-      out.exit_code = run.exit_code;
+      out.exit_code = stop_signal != 0 ? 128 + stop_signal : run.exit_code;
       break;
     case pc::RunResult::Kind::kExited:
-      out.exit_code = run.exit_code;
+      // A signal in the hold ends it as it would have ended the run.
+      out.exit_code = stop_signal != 0 ? 128 + stop_signal : run.exit_code;
       break;
   }
   if (discarded_keys > 0) err << options.title_name << ": " << DiscardedKeysMessage(discarded_keys) << '\n';
@@ -760,6 +778,8 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
 bool WindowAvailable(std::string* why_not) {
   if (!DisplayNamed()) return false;
   PreferX11();
+  // The window takes the ending signals itself (platform::EndingSignalScope).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (why_not != nullptr) {
       *why_not = "cannot open a window";

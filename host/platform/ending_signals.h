@@ -1,0 +1,44 @@
+// The signals whose default action ends the process, as the front ends that
+// run in real time take them: a handler that only takes note and wakes a
+// wait through a pipe, so that the front end acts between frames, on the
+// program's own stack, and ends with 128 + the signal's number as a shell
+// reports a process the signal ended.
+#pragma once
+
+#include <csignal>
+#include <vector>
+
+namespace host::platform {
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and the rest whose default action ends
+// the process without a core dump being the point of it, real-time signals
+// included. SIGXFSZ is among them; a signal that was ignored when the
+// process started stays ignored.
+const std::vector<int>& EndingSignalNumbers();
+bool IsEndingSignal(int sig);
+
+// Catches the ending signals for its lifetime. Once one has come, a second
+// (another Ctrl+C, or the same one passed on by a wrapper) must not end the
+// process before it exits with its code: those stay caught after the scope.
+class EndingSignalScope {
+ public:
+  EndingSignalScope();
+  ~EndingSignalScope();
+  EndingSignalScope(const EndingSignalScope&) = delete;
+  EndingSignalScope& operator=(const EndingSignalScope&) = delete;
+
+  // Readable once a signal has come; -1 when no pipe could be made.
+  int wake_fd() const { return wake_read_; }
+  // The first signal that came, 0 for none.
+  int caught() const;
+
+ private:
+  struct Saved {
+    int sig;
+    struct sigaction action;
+  };
+  int wake_read_ = -1, wake_write_ = -1;
+  std::vector<Saved> saved_;
+};
+
+}  // namespace host::platform
