@@ -2,12 +2,15 @@
 // gets, and the temporary files that killed runs left behind. (Replacement,
 // links and error numbers: machine_test.cpp.)
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -125,7 +128,7 @@ TEST_F(DosFilesTest, TheTemporaryFileOfAReplacementIsNoMoreOpenThanTheEarlierFil
   ASSERT_EQ(pc::FileClose(f), 0);
 }
 
-TEST_F(DosFilesTest, TemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
+TEST_F(DosFilesTest, TemporaryFilesLeftByEndedRunsAreRemovedAndNothingElse) {
   const std::string gone = std::to_string(GonePid());
   const std::string alive = std::to_string(::getppid());
   const std::string self = std::to_string(::getpid());
@@ -145,8 +148,32 @@ TEST_F(DosFilesTest, TemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
       ".Other." + gone + "-0.tmp",
       ".vtx.app." + gone + "-0.tmp",
   };
-  for (const std::string& name : removed) std::ofstream(dir / name) << "partial";
-  for (const std::string& name : kept_files) std::ofstream(dir / name) << "keep";
+  // Left behind hours ago, as the removed ones were: only the lock, the
+  // owner and the name keep the others.
+  const auto hours_ago = [&](const std::string& name) {
+    const timespec times[2] = {{::time(nullptr) - 3 * 3600, 0}, {::time(nullptr) - 3 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0) << name;
+  };
+  for (const std::string& name : removed) {
+    std::ofstream(dir / name) << "partial";
+    hours_ago(name);
+  }
+  for (const std::string& name : kept_files) {
+    std::ofstream(dir / name) << "keep";
+    hours_ago(name);
+  }
+  // Its owner gone here, but just written: a writer that has yet to take its
+  // lock, or one in another pid namespace.
+  const std::string fresh = ".VtX.ApP." + gone + "-5.tmp";
+  std::ofstream(dir / fresh) << "keep";
+  // Old, its owner unknown here, but a lock holds it: a live writer
+  // elsewhere (another pid namespace, another host).
+  const std::string locked = ".VtX.ApP." + gone + "-6.tmp";
+  std::ofstream(dir / locked) << "keep";
+  hours_ago(locked);
+  const int lock = ::open((dir / locked).c_str(), O_RDONLY);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   // A link of the pattern is not ours to remove, and never followed.
   const fs::path outside = dir / "outside";
   fs::create_directory(outside);
@@ -167,9 +194,10 @@ TEST_F(DosFilesTest, TemporaryFilesOfEndedRunsAreRemovedAndNothingElse) {
   }
 
   WriteTheFile();
+  ::close(lock);
 
   std::vector<std::string> expected = kept_files;
-  expected.insert(expected.end(), {"VtX.ApP", "outside", link, directory});
+  expected.insert(expected.end(), {"VtX.ApP", "outside", link, directory, fresh, locked});
   if (!foreign.empty()) expected.push_back(foreign);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Names(dir), expected);

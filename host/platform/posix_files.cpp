@@ -2,12 +2,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <ctime>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pc/host_files.h"
 
@@ -15,6 +22,10 @@ namespace pc::host_files {
 
 struct NewFile {
   int fd = -1;
+  // A second open description of the temporary file, locked from its
+  // creation until it is renamed into place or removed: what tells another
+  // writer that its owner is alive, in whatever pid namespace or host.
+  int lock_fd = -1;
   std::string directory;
   std::string final_path;
   std::string temp_path;
@@ -82,9 +93,29 @@ pid_t TemporaryOwner(const std::string& entry, const std::string& name) {
   return value > INT_MAX ? 0 : static_cast<pid_t>(value);
 }
 
+// Older than this, a temporary file no lock holds is taken for left behind;
+// a writer takes its lock a moment after creating the file, and holds it to
+// the end.
+constexpr std::int64_t kStaleAfterSeconds = 60;
+
+// Whether a lock holds the file `entry` in `dir_fd`: a writer alive
+// somewhere. True too when that cannot be told.
+bool Held(int dir_fd, const char* entry) {
+  const int fd = ::openat(dir_fd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
 // A process killed while it wrote leaves its temporary file behind, with part
-// of the answers in it. Those of a process that no longer exists are removed;
-// only regular files of ours are, and a link is never followed.
+// of the answers in it. Such a file is removed only when its owner is known
+// to be gone: no lock holds it (the writer's lock goes with the writer,
+// wherever it ran), it is older than any writer takes to lock it, and no
+// process here has its number. A process id alone tells nothing of a writer
+// in another pid namespace (a container sharing the directory) or on
+// another host (a shared file system). Only regular files of ours are
+// removed, and a link is never followed.
 void RemoveStaleTemporaries(const std::string& directory, const std::string& name) {
   const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return;
@@ -100,10 +131,24 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& nam
     struct stat st;
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::time(nullptr) - st.st_mtime < kStaleAfterSeconds) continue;
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (Held(dir_fd, entry->d_name)) continue;
     ::unlinkat(dir_fd, entry->d_name, 0);
   }
   ::closedir(dir);
+}
+
+// Tests only: with APPFORM_TEST_HOLD_BEFORE_RENAME naming a directory, a
+// writer whose file is written whole makes `ready` there and waits for `go`
+// before renaming it into place, so that a test can act in between.
+void HoldBeforeRenameForTests() {
+  const char* dir = std::getenv("APPFORM_TEST_HOLD_BEFORE_RENAME");
+  if (dir == nullptr || *dir == '\0') return;
+  const std::string ready = std::string(dir) + "/ready", go = std::string(dir) + "/go";
+  const int fd = ::open(ready.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+  while (::access(go.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace
@@ -111,6 +156,7 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& nam
 void NewFileDiscard::operator()(NewFile* file) const {
   if (file->fd >= 0) ::close(file->fd);
   if (!file->temp_path.empty()) ::unlink(file->temp_path.c_str());
+  if (file->lock_fd >= 0) ::close(file->lock_fd);
   delete file;
 }
 
@@ -145,6 +191,8 @@ int Create(const std::string& directory, const std::string& name, NewFilePtr* ou
     file->temp_path.clear();  // not ours to remove
     return error;
   }
+  file->lock_fd = ::open(file->temp_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file->lock_fd >= 0) (void)::flock(file->lock_fd, LOCK_EX | LOCK_NB);
   // Where the file system keeps no modes (FAT and the like) this fails, and
   // the file is still written.
   if (keep_mode) (void)::fchmod(file->fd, mode);
@@ -169,11 +217,15 @@ int Commit(NewFilePtr file) {
   if (::fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS) error = DosErrorForWrite(errno);
   if (::close(file->fd) != 0 && error == 0 && errno != EINTR) error = DosErrorForWrite(errno);
   file->fd = -1;
+  if (error == 0) HoldBeforeRenameForTests();
   if (error == 0 && ::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) {
     error = DosErrorForWrite(errno);
   }
   if (error != 0) return error;  // the discard removes the temporary file
   file->temp_path.clear();
+  // Renamed: the lock has nothing left to guard.
+  if (file->lock_fd >= 0) ::close(file->lock_fd);
+  file->lock_fd = -1;
   // Make the rename itself durable.
   const int dir = ::open(file->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
