@@ -187,7 +187,9 @@ TEST_F(MachineTest, StartAddressAndRowScanAreTakenTogetherAtTheRetrace) {
       const bool old = static_cast<int>(k) < c.old_frames;
       EXPECT_EQ(shown[before + k], old ? std::make_pair(0, 0) : std::make_pair(2000, 5)) << "frame " << k;
       // The first frame that shows the new view says it changed.
-      if (static_cast<int>(k) == c.old_frames) EXPECT_TRUE(changed[before + k]) << "frame " << k;
+      if (static_cast<int>(k) == c.old_frames) {
+        EXPECT_TRUE(changed[before + k]) << "frame " << k;
+      }
     }
     pc::Bind(&m);
   }
