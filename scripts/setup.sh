@@ -18,7 +18,7 @@ run_packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncu
 # Debian package; the browser
 # page; Wayland; the aarch64 cross build and its run under emulation.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth xdotool x11-utils tmux time imagemagick
+               xvfb xauth xdotool x11-utils tmux time imagemagick acl
                clang
                desktop-file-utils appstream dpkg-dev man-db groff-base lintian
                emscripten chromium chromium-driver python3-selenium

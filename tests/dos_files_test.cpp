@@ -128,6 +128,32 @@ TEST_F(DosFilesTest, TheTemporaryFileOfAReplacementIsNoMoreOpenThanTheEarlierFil
   ASSERT_EQ(pc::FileClose(f), 0);
 }
 
+// A user whom an ACL entry shut out of the earlier file is shut out of the
+// new one (setfacl and getfacl are Debian's acl).
+TEST_F(DosFilesTest, AReplacedFileKeepsItsAccessControlList) {
+  if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0) {
+    GTEST_SKIP() << "setfacl or getfacl is not installed";
+  }
+  const fs::path file = dir / "VtX.ApP";
+  std::ofstream(file) << "old";
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  if (std::system(("setfacl -m u:nobody:--- '" + file.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "the file system keeps no ACLs";
+  }
+  const auto acl = [&] {
+    const fs::path out = dir.parent_path() / (dir.filename().string() + ".acl");
+    EXPECT_EQ(std::system(("getfacl -cp '" + file.string() + "' > '" + out.string() + "'").c_str()), 0);
+    std::ifstream in(out);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    fs::remove(out);
+    return text;
+  };
+  const std::string before = acl();
+  ASSERT_NE(before.find("user:nobody:---"), std::string::npos) << before;
+  WriteTheFile();
+  EXPECT_EQ(acl(), before);
+}
+
 TEST_F(DosFilesTest, TemporaryFilesLeftByEndedRunsAreRemovedAndNothingElse) {
   const std::string gone = std::to_string(GonePid());
   const std::string alive = std::to_string(::getppid());

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
 #include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +14,9 @@
 #include <climits>
 #include <ctime>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -139,6 +143,40 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& nam
   ::closedir(dir);
 }
 
+// The earlier file's access beyond its mode bits, its POSIX ACL and its
+// security labels, goes to the file that replaces it, as editors that
+// replace files keep it; where that cannot be done the new file is closed to
+// group and others, so that nobody whom an ACL shut out can read it.
+void KeepAccess(const std::string& from, int to_fd, mode_t mode) {
+#ifdef __linux__
+  ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;  // none, or a file system that keeps none
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = ::llistxattr(from.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  bool kept = true;
+  for (const char* p = names.data(); p < names.data() + size; p += std::strlen(p) + 1) {
+    const std::string_view name(p);
+    if (name != "system.posix_acl_access" && (name.substr(0, 9) != "security." || name == "security.capability")) {
+      continue;
+    }
+    const ssize_t length = ::lgetxattr(from.c_str(), p, nullptr, 0);
+    if (length < 0) {
+      kept = false;
+      continue;
+    }
+    std::vector<char> value(static_cast<std::size_t>(length));
+    const ssize_t got = ::lgetxattr(from.c_str(), p, value.data(), value.size());
+    if (got < 0 || ::fsetxattr(to_fd, p, value.data(), static_cast<std::size_t>(got), 0) != 0) kept = false;
+  }
+  if (!kept) (void)::fchmod(to_fd, mode & 0700);
+#else
+  (void)from;
+  (void)to_fd;
+  (void)mode;
+#endif
+}
+
 // Tests only: with APPFORM_TEST_HOLD_BEFORE_RENAME naming a directory, a
 // writer whose file is written whole makes `ready` there and waits for `go`
 // before renaming it into place, so that a test can act in between.
@@ -195,7 +233,10 @@ int Create(const std::string& directory, const std::string& name, NewFilePtr* ou
   if (file->lock_fd >= 0) (void)::flock(file->lock_fd, LOCK_EX | LOCK_NB);
   // Where the file system keeps no modes (FAT and the like) this fails, and
   // the file is still written.
-  if (keep_mode) (void)::fchmod(file->fd, mode);
+  if (keep_mode) {
+    (void)::fchmod(file->fd, mode);
+    KeepAccess(file->final_path, file->fd, mode);
+  }
   *out = std::move(file);
   return 0;
 }
