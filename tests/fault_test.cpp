@@ -266,6 +266,11 @@ TEST_P(FaultTest, TheNextRunRemovesAKilledRunsTemporaryFileAndKeepsTheFilesMode)
     fs::permissions(dir / "VtX.ApP", fs::perms::owner_read | fs::perms::owner_write);
     WriteFile(dir / stale, "Handle: Qu");
     WriteFile(dir / live, "Handle: Qu");
+    // Left an hour ago: a file just written may be one whose writer has yet
+    // to take its lock.
+    for (const std::string& name : {stale, live}) {
+      fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
   };
   const Outcome run = Run(kAnswerYes, options);
   EXPECT_EQ(run.exit_code, 0) << run.err;

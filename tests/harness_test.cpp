@@ -605,6 +605,16 @@ TEST(ScriptFileTest, TheSizeLimitIsCheckedWhileReading) {
   EXPECT_TRUE(text.empty());
 }
 
+// As Notepad saves a UTF-8 file: a byte order mark first.
+TEST(ScriptTest, AByteOrderMarkAtTheStartIsSkipped) {
+  const host::Script s = Parse("\xEF\xBB\xBFsettle\nkey Esc\n");
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].kind, Kind::kSettle);
+  host::Script later;
+  host::ScriptError error;
+  EXPECT_FALSE(host::ParseScript("settle\n\xEF\xBB\xBFsettle\n", &later, &error));  // only at the start
+}
+
 TEST(ScriptTest, PrintableEscapesWhatATerminalWouldActOn) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain text", "plain text"},
@@ -618,6 +628,9 @@ TEST(ScriptTest, PrintableEscapesWhatATerminalWouldActOn) {
       {"\xC2\x9B" "2J", "\\xc2\\x9b2J"},            // C1 CSI, as UTF-8
       {"\xFF\xC3", "\\xff\\xc3"},                 // not UTF-8; cut short
       {"\xE2\x82", "\\xe2\\x82"},
+      {"a\xE2\x80\xAE" "gnp.exe", "a\\xe2\\x80\\xaegnp.exe"},  // right-to-left override
+      {"x\xE2\x80\x8By", "x\\xe2\\x80\\x8by"},                // zero-width space
+      {"\xEF\xBB\xBFsettle", "\\xef\\xbb\\xbfsettle"},          // a byte order mark
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(host::Printable(text), shown) << shown;
 }

@@ -89,7 +89,7 @@ window_error="$name: cannot open a window: "
   pass "dead-display, --window: exit code 2, stderr '$err'" ||
   fail "dead-display, --window: exit code $code, stderr '$err'"
 
-# With a terminal: the terminal instead, working.
+# With a terminal: the terminal instead, working, and one line that says why.
 pane dead-display-terminal 100 30 "-u WAYLAND_DISPLAY DISPLAY=:99" ""
 wait_for dead-display-terminal "▀" && pass "dead-display-terminal: the intro shows in the terminal" ||
   fail "dead-display-terminal: no intro in the terminal"
@@ -97,7 +97,20 @@ tm send-keys -t dead-display-terminal Space
 wait_for dead-display-terminal ".: vANTORiX Member Applyment! :." &&
   pass "dead-display-terminal: the form takes keys" || fail "dead-display-terminal: no form"
 tm send-keys -t dead-display-terminal C-c
-ends dead-display-terminal 130 ""
+window_note=""
+[[ ${APPFORM_WINDOW_BUILT:-1} == 1 ]] &&
+  window_note="$name: cannot open a window on DISPLAY=:99 (SDL: x11 not available); running in the terminal instead"
+ends dead-display-terminal 130 "$window_note"
+
+# Outside text in a message is escaped: a DISPLAY that holds an escape
+# sequence reaches the terminal as text.
+dir="$work/escaped-display"
+mkdir -p "$dir"
+(cd "$dir" && DISPLAY=$':99\e]0;pwned\a' timeout -k 5 "$limit" "$exe" --window < /dev/null > out.txt 2> err.txt)
+if [[ ${APPFORM_WINDOW_BUILT:-1} == 1 ]]; then
+  grep -qF 'DISPLAY=:99\x1b]0;pwned\x07' "$dir/err.txt" && ! grep -q $'\e' "$dir/err.txt" &&
+    pass "escaped-display: DISPLAY is shown escaped" || fail "escaped-display: stderr '$(cat "$dir/err.txt")'"
+fi
 
 # ---- A terminal of 40x10 ---------------------------------------------------------------------
 # The program waits, asking for room; given room, it goes on.

@@ -61,7 +61,7 @@ def main():
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def window_of(proc):
-        for _ in range(100):
+        for _ in range(300):
             out = subprocess.run(['xdotool', 'search', '--pid', str(proc.pid), '--name', '^appform'], env=env,
                                  capture_output=True, text=True).stdout.split()
             if out:
@@ -105,17 +105,23 @@ def main():
 
         # A close of the window while the program runs, and in the hold.
         p = start()
-        wid = window_of(p)
+        wid = window_of(p) or '0'
         time.sleep(1.0)
         code, ms = ended_within(p, lambda: subprocess.run([closer, wid], env=env, check=True))
         check(code == 130 and ms < PROMPT_MS, 'a close while running: exit %s after %.0f ms' % (code, ms))
         p = start()
-        wid = window_of(p)
+        wid = window_of(p) or '0'
         time.sleep(1.5)
-        for key, pause in (('space', 6), ('Escape', 5), ('Right', 2), ('Return', 4)):
+        for key, pause in (('space', 6), ('Escape', 5), ('Right', 2), ('Return', 0)):
             subprocess.run(['xdotool', 'key', '--window', wid, key], env=env)
             time.sleep(pause)
-        title = subprocess.run(['xdotool', 'getwindowname', wid], env=env, capture_output=True, text=True).stdout
+        title = ''
+        for _ in range(300):
+            title = subprocess.run(['xdotool', 'getwindowname', wid], env=env, capture_output=True,
+                                   text=True).stdout
+            if 'finished' in title:
+                break
+            time.sleep(0.1)
         check('finished' in title, 'the program ended and holds its last screen (%r)' % title.strip())
         code, ms = ended_within(p, lambda: subprocess.run([closer, wid], env=env, check=True))
         check(code == 0 and ms < PROMPT_MS, 'a close in the hold: exit %s after %.0f ms' % (code, ms))
@@ -123,14 +129,14 @@ def main():
         # A scale far too large: the largest that fits, said in one line.
         env.pop('APPFORM_TEST_PRESENT_DELAY_MS')
         p = start('--scale', '16')
-        wid = window_of(p)
+        wid = window_of(p) or '0'
         geometry = subprocess.run(['xdotool', 'getwindowgeometry', wid], env=env, capture_output=True,
                                   text=True).stdout
-        size = geometry.split('Geometry:')[-1].strip()
+        size = geometry.split('Geometry:')[-1].strip() if 'Geometry:' in geometry else '0x0'
         p.send_signal(signal.SIGTERM)
         err = p.communicate(timeout=10)[1].decode()
         w_, h_ = (int(v) for v in size.split('x'))
-        check(w_ <= 1280 and h_ <= 1024, '--scale 16 opens a window that fits the screen (%s)' % size)
+        check(0 < w_ <= 1280 and 0 < h_ <= 1024, '--scale 16 opens a window that fits the screen (%s)' % size)
         lines = [l for l in err.splitlines() if l]
         check(len(lines) == 1 and 'larger than the screen' in lines[0], 'and says so in one line: %r' % lines)
     finally:

@@ -196,6 +196,8 @@ std::string SizeName(std::size_t bytes) {
 
 bool ParseScript(std::string_view text, Script* script, ScriptError* error) {
   script->clear();
+  // Editors on Windows (Notepad) begin a UTF-8 file with a byte order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Parser parser(script, error);
   std::uint64_t number = 0;
   while (!text.empty()) {
@@ -260,47 +262,6 @@ std::optional<std::uint16_t> NextTypedKey(std::string_view text, std::size_t* po
   const std::optional<std::uint16_t> word = KeyWordForCharacter(*cp);
   if (word) *pos = next;
   return word;
-}
-
-std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  const auto escape = [&](unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  for (std::size_t pos = 0; pos < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (c == '\\') {
-      out += "\\\\";
-      ++pos;
-    } else if (c == '\r' || c == '\n' || c == '\t') {
-      out += '\\';
-      out += c == '\r' ? 'r' : c == '\n' ? 'n' : 't';
-      ++pos;
-    } else if (c < 0x20 || c == 0x7F) {
-      escape(c);
-      ++pos;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++pos;
-    } else {
-      std::size_t next = pos;
-      const std::optional<char32_t> cp = NextCodePoint(text, &next);
-      if (!cp || *cp < 0xA0) {
-        // Not UTF-8, or a C1 control: each byte escaped, so none of them
-        // starts a terminal's control sequence.
-        const std::size_t end = cp ? next : pos + 1;
-        for (; pos < end; ++pos) escape(static_cast<unsigned char>(text[pos]));
-      } else {
-        out.append(text.substr(pos, next - pos));
-        pos = next;
-      }
-    }
-  }
-  return out;
 }
 
 std::optional<std::uint16_t> KeyWordForName(std::string_view name) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/printable.h"
+
 namespace host {
 
 inline constexpr std::uint64_t kSettleFrameLimit = 10000;
@@ -63,12 +65,6 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* rea
 // The key word of the character of a `type` text at *pos, moving *pos past
 // it; nullopt at the end of the text or at a character no key types.
 std::optional<std::uint16_t> NextTypedKey(std::string_view text, std::size_t* pos);
-
-// `text` fit to quote in a message on a terminal: control characters
-// (C0, DEL, C1) and bytes that are not UTF-8 as \r, \n, \t, \xHH, and a
-// backslash as \\, so that a CR or an escape sequence cannot hide or
-// overwrite the rest of the line.
-std::string Printable(std::string_view text);
 
 // Esc Enter KpEnter Up Down Left Right Backspace Tab Space CtrlM CtrlBracket,
 // or "0x" and four hex digits.

@@ -23,6 +23,7 @@
 
 #include "host/common/discarded_keys.h"
 #include "host/common/frame_pacer.h"
+#include "host/common/printable.h"
 #include "host/common/run_stats.h"
 #include "host/platform/ending_signals.h"
 #include "host/platform/platform.h"
@@ -596,7 +597,7 @@ namespace {
 // TERM as a message gives it: its value, quoted, or that it is unset.
 std::string DescribeTerm() {
   const char* term = std::getenv("TERM");
-  return term == nullptr ? std::string("TERM is unset") : "TERM is \"" + std::string(term) + "\"";
+  return term == nullptr ? std::string("TERM is unset") : "TERM is \"" + Printable(term) + "\"";
 }
 
 // The colours to draw in: 24-bit when COLORTERM says so, otherwise what the

@@ -24,6 +24,7 @@
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/png.h"
+#include "host/common/printable.h"
 #include "host/common/run_stats.h"
 #include "host/platform/ending_signals.h"
 #include "host/platform/platform.h"
@@ -260,7 +261,7 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-      *error += std::string(" (DISPLAY=") + display + ")";
+      *error += " (DISPLAY=" + Printable(display) + ")";
     }
     return false;
   }
@@ -784,7 +785,7 @@ bool WindowAvailable(std::string* why_not) {
     if (why_not != nullptr) {
       *why_not = "cannot open a window";
       if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        *why_not += std::string(" on DISPLAY=") + display;
+        *why_not += " on DISPLAY=" + Printable(display);
       }
       *why_not += std::string(" (SDL: ") + SDL_GetError() + ")";
     }
