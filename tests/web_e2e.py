@@ -309,6 +309,31 @@ def main():
             wait_idle(-1, 'before %r' % k)
             ActionChains(driver).send_keys(k).perform()
         wait_for("AppformPage.stats.status === 'left without saving'", 30, "No: the status says 'left without saving'")
+
+        # Floods: 100,000 key-downs in one task, then a paste of 40 million
+        # characters. The page keeps working, holds no more keys than the
+        # machine would (the rest left out, and said so), and its memory
+        # stays where it was.
+        js('document.getElementById("restart").click()')
+        wait_for("AppformPage.stats.status === 'press a key'", 10, 'started again for the floods')
+        wait_idle(-1, 'the intro before the floods')
+        ActionChains(driver).send_keys(Keys.SPACE).perform()
+        wait_idle(-1, 'the form before the floods')
+        memory = js('return AppformPage.memory()')
+        js("""for (var i = 0; i < 100000; i++)
+                document.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyA', key: 'a', bubbles: true}));""")
+        wait_for("AppformPage.stats.discarded >= 100000 - 65536", 10, 'the key-downs beyond the bound are left out')
+        status = js('return AppformPage.stats.status')
+        check('keys were discarded' in status, 'the status says keys were left out (%r)' % status)
+        js("""var d = new DataTransfer(); d.setData('text/plain', 'x'.repeat(40 * 1000 * 1000));
+              document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: d, bubbles: true}));""")
+        wait_for("AppformPage.stats.discarded >= 40 * 1000 * 1000", 20, 'the paste beyond the bound is left out')
+        shows = js('return AppformPage.stats.shows.length')
+        wait_for('AppformPage.stats.shows.length > %d' % (shows + 5), 10, 'the page keeps showing frames after the floods')
+        grown = js('return AppformPage.memory()') - memory
+        check(grown <= 4 * 1024 * 1024, "the program's memory grew by %d bytes in the floods" % grown)
+        wait_for("AppformPage.stats.reader.indexOf('Handle: ' + 'a'.repeat(20)) >= 0", 30,
+                 'the keys that were let in reach the program (the handle full of them)')
     finally:
         if driver is not None:
             driver.quit()

@@ -143,6 +143,8 @@ class FramePacer {
   void Finish() { finished_ = true; }
 
   PacerNs t0() const { return t0_; }
+  // Keys that came and wait to be handed to the program.
+  std::size_t held_keys() const { return held_.size(); }
   PacerNs lead() const { return lead_; }
   std::uint64_t frames() const { return index_; }
   // When frame `index` is to be emulated.

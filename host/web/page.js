@@ -15,7 +15,8 @@ var AppformPage = (function () {
   var horizon = -Infinity;    // frames due before this are shown by the coming refresh
   var lastAnimation = 0, refresh = 1000 / 60;
   var ready = false;
-  var stats = { firstFrameMs: -1, shows: [], file: null, status: '', reader: '', readerUpdates: 0, pressed: 0 };
+  var stats = { firstFrameMs: -1, shows: [], file: null, status: '', reader: '', readerUpdates: 0, pressed: 0,
+                discarded: 0 };
   // Where the page's time goes: the program's runs between waits (with the
   // shows in them), the shows, and the wake-ups.
   var work = stats.work = { runs: 0, runMs: 0, shows: 0, showMs: 0, timers: 0, animationFrames: 0 };
@@ -236,14 +237,58 @@ var AppformPage = (function () {
     if (wake && interruptible && Module._appform_woken()) resume();
   }
 
+  // Keys on their way to the program: queued here and handed over once the
+  // events of a task are done, in one go, so that a flood of events never
+  // runs the program once an event. No more wait than the machine itself
+  // would keep (pc::Machine::kMaxPendingKeys); what is over is left out and
+  // said so.
+  var MOST_KEYS_WAITING = 65536;
+  var queued = [], flushing = false, discarded = 0;
+
+  function queueKey(word, received) {
+    if (queued.length >= 2 * MOST_KEYS_WAITING) { discarded++; }
+    else queued.push(word, received);
+    if (!flushing) {
+      flushing = true;
+      Promise.resolve().then(handOver);
+    }
+  }
+
+  function handOver() {
+    flushing = false;
+    var room = Module._appform_key_room();
+    for (var i = 0; i < queued.length; i += 2) {
+      if (room-- > 0) Module._appform_key(queued[i], queued[i + 1]);
+      else discarded++;
+    }
+    queued = [];
+    if (discarded > 0) {
+      stats.discarded += discarded;
+      status(UTF8ToString(Module._appform_discarded_note(discarded)), false);
+      discarded = 0;
+    }
+    wakeIfAsked();
+  }
+
+  // What a key gives the PC (appform_key_word), called directly: ccall hands
+  // back a promise while the program sleeps, whatever the function.
+  function keyWord(code, key, mods) {
+    var sp = stackSave();
+    var size = (code.length << 2) + 1;
+    var text = stackAlloc(size);
+    stringToUTF8(code, text, size);
+    var word = Module._appform_key_word(text, key, mods);
+    stackRestore(sp);
+    return word;
+  }
+
   // A PC key by its KeyboardEvent.code (and what it types, if anything),
   // with no modifiers: what the physical key sends.
   function press(code, key) {
     if (!ready) return;
     stats.pressed++;
-    Module.ccall('appform_key_down', 'number', ['string', 'number', 'number', 'number'],
-                 [code, key || 0, 0, performance.now()]);
-    wakeIfAsked();
+    var word = keyWord(code, key || 0, 0);
+    if (word >= 0) queueKey(word, performance.now());
   }
 
   // Device keyboards often leave KeyboardEvent.code empty for the keys that
@@ -267,10 +312,10 @@ var AppformPage = (function () {
     if (altGr) mods |= 6;  // the layout's character, as Ctrl+Alt gives on some systems
     var key = Array.from(e.key).length === 1 ? e.key.codePointAt(0) : 0;
     var code = e.code || (namedKeys[e.key] ? e.key : '');
-    var taken = Module.ccall('appform_key_down', 'number', ['string', 'number', 'number', 'number'],
-                             [code, key, mods, performance.now()]);
-    if (taken) e.preventDefault();
-    wakeIfAsked();
+    var word = keyWord(code, key, mods);
+    if (word === -1) return;  // the browser's
+    e.preventDefault();
+    if (word >= 0) queueKey(word, performance.now());
   }
 
   function onPaste(e) {
@@ -280,10 +325,21 @@ var AppformPage = (function () {
     type(text);
   }
 
+  // Text typed or pasted, character by character (CR LF and CR as Enter).
+  // Only as much is looked at as can wait for the program; the rest of a
+  // huge paste is counted, not kept.
   function type(text) {
     var now = performance.now();
-    for (var ch of text.replace(/\r\n?/g, '\n')) Module._appform_paste_char(ch.codePointAt(0), now);
-    wakeIfAsked();
+    var room = Math.max(0, Module._appform_key_room() - queued.length / 2);
+    for (var i = 0; i < text.length; i++) {
+      var cp = text.codePointAt(i);
+      if (cp > 0xFFFF) i++;
+      if (cp === 13 && text.charCodeAt(i + 1) === 10) continue;
+      if (room === 0) { discarded++; continue; }
+      var word = Module._appform_char_word(cp);
+      if (word >= 0) { room--; queueKey(word, now); }
+    }
+    if (discarded > 0 && !flushing) { flushing = true; Promise.resolve().then(handOver); }
   }
 
   // The typing field: what the device's keyboard or an input method types
@@ -413,6 +469,8 @@ var AppformPage = (function () {
   // partial paints left).
   return { sleep: sleep, show: show, status: status, words: words, file: file, start: start, type: type, stats: stats,
            repaint: function () { paint(); },
+           // The program's memory in bytes (tests that flood the page).
+           memory: function () { return HEAPU8.length; },
            ready: function () { ready = true; } };
 })();
 

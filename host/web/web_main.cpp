@@ -18,6 +18,7 @@
 
 #include "app/program.h"
 #include "host/common/browser_keys.h"
+#include "host/common/discarded_keys.h"
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/keys.h"
@@ -193,25 +194,42 @@ void Key(std::uint16_t word, double received_ms) {
 
 extern "C" {
 
-// A keydown: 1 when the page takes it (the browser is to do nothing with
-// it), 0 when it is left to the browser.
-EMSCRIPTEN_KEEPALIVE int appform_key_down(const char* code, int key, int mods, double received_ms) {
+// What a keydown gives the PC, touching nothing: its key word; -1 when it is
+// left to the browser; -2 when the page takes it but the PC gets no key.
+// The page queues the words and hands them over with appform_key, so that
+// a flood of events in one task never runs the program once an event.
+EMSCRIPTEN_KEEPALIVE int appform_key_word(const char* code, int key, int mods) {
   const host::BrowserModifiers m{(mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0, (mods & 8) != 0};
   const host::BrowserKey k = host::BrowserKeyDown(code, static_cast<char32_t>(key), m);
-  if (k.kind == host::BrowserKey::Kind::kBrowser) return 0;
-  if (k.kind == host::BrowserKey::Kind::kWord) Key(k.word, received_ms);
-  return 1;
+  if (k.kind == host::BrowserKey::Kind::kBrowser) return -1;
+  return k.kind == host::BrowserKey::Kind::kWord ? k.word : -2;
 }
 
-// One character of pasted text.
-EMSCRIPTEN_KEEPALIVE void appform_paste_char(int code_point, double received_ms) {
-  char32_t cp = static_cast<char32_t>(code_point);
-  if (cp == U'\n') cp = U'\r';  // a line break is Enter
-  if (cp == U'\r') {
-    Key(0x1C0D, received_ms);
-    return;
-  }
-  if (const auto word = host::KeyWordForCharacter(cp)) Key(*word, received_ms);
+// The key word of a typed or pasted character; -1 for one code page 437
+// lacks. A line break is Enter.
+EMSCRIPTEN_KEEPALIVE int appform_char_word(int code_point) {
+  const auto cp = static_cast<char32_t>(code_point);
+  if (cp == U'\n' || cp == U'\r') return 0x1C0D;
+  const auto word = host::KeyWordForCharacter(cp);
+  return word ? *word : -1;
+}
+
+// How many more keys may wait for the program before the machine's own
+// bound (pc::Machine::kMaxPendingKeys) discards them.
+EMSCRIPTEN_KEEPALIVE int appform_key_room() {
+  if (page.pacer == nullptr || page.finished) return 0;
+  const std::size_t waiting = page.machine->host_pending_keys() + page.pacer->held_keys();
+  return waiting >= pc::Machine::kMaxPendingKeys ? 0 : static_cast<int>(pc::Machine::kMaxPendingKeys - waiting);
+}
+
+// A key word for the program.
+EMSCRIPTEN_KEEPALIVE void appform_key(int word, double received_ms) { Key(static_cast<std::uint16_t>(word), received_ms); }
+
+// What the page says when it has left keys out: the other front ends' words.
+EMSCRIPTEN_KEEPALIVE const char* appform_discarded_note(double discarded) {
+  static std::string note;
+  note = host::DiscardedKeysMessage(static_cast<std::uint64_t>(discarded));
+  return note.c_str();
 }
 
 // Something is to be shown again (the page was resized): ends a sleep.
