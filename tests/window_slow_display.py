@@ -45,6 +45,10 @@ def main():
     os.close(r)
     env = dict(os.environ, DISPLAY=display, APPFORM_TEST_PRESENT_DELAY_MS=str(DELAY_MS))
     env.pop('WAYLAND_DISPLAY', None)
+    # Under the sanitizers: what the X libraries SDL loads for a 16-bit
+    # screen keep at exit is reported from a library already unloaded, which
+    # no suppression can name; the leak check is the other tests' business.
+    env['ASAN_OPTIONS'] = (env.get('ASAN_OPTIONS', '') + ':detect_leaks=0').lstrip(':')
     failures = []
 
     def check(ok, what):
