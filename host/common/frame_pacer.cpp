@@ -59,7 +59,8 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
   paced.moment = Moment(index_);
   // Late by what the display took is made up by dropping frames; only a host
   // held up elsewhere (suspended, stopped) starts the schedule again.
-  if (restart_due_ || woke - paced.moment - display_time_ > settings_.resync_ns) {
+  const PacerNs excused = settings_.drop_for_slow_display ? display_time_ : 0;
+  if (restart_due_ || woke - paced.moment - excused > settings_.resync_ns) {
     t0_ += woke - paced.moment;
     paced.moment = woke;
     paced.kind = PacedFrame::Kind::kResync;

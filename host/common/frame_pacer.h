@@ -55,6 +55,11 @@ struct PacerSettings {
   PacerNs frame_ns = pc::kFrameNs;
   // Further behind than this, the schedule starts again from now.
   PacerNs resync_ns = 200'000'000;
+  // Lateness that drawing and showing caused is made up by dropping frames,
+  // however much of it there is; off, it restarts the schedule like any
+  // other (the terminal, whose input is read in the waits that a restart
+  // brings back).
+  bool drop_for_slow_display = true;
   // A late frame is drawn and shown all the same when nothing has been
   // drawn for this long (0: never), so that a display that is always
   // behind (a slow terminal) still shows the picture now and then.

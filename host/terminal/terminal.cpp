@@ -350,6 +350,7 @@ PacerSettings TerminalPacing() {
   settings.lead_start_ns = settings.lead_min_ns = settings.lead_max_ns = 0;
   settings.show_at_moment = false;
   settings.resync_ns = kResyncNs;
+  settings.drop_for_slow_display = false;
   settings.longest_without_drawing_ns = kMaxDrawGapNs;
   settings.blink_frames = kBlinkFrames;
   return settings;
