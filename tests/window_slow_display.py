@@ -56,13 +56,28 @@ def main():
         if not ok:
             failures.append(what)
 
+    # The server answers before the first window is asked for.
+    for _ in range(100):
+        if subprocess.run(['xdotool', 'getdisplaygeometry'], env=env, capture_output=True).returncode == 0:
+            break
+        time.sleep(0.1)
+
     def start(*args):
         # With the ending signals at their defaults, whatever the caller ignores.
         def defaults():
             for s in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
                 signal.signal(s, signal.SIG_DFL)
-        return subprocess.Popen([exe, '--window'] + list(args), cwd=work, env=env, preexec_fn=defaults,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        for attempt in range(3):
+            p = subprocess.Popen([exe, '--window'] + list(args), cwd=work, env=env, preexec_fn=defaults,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            try:
+                # A window that could not be opened at all (a server still
+                # busy with the other tests' windows) is asked for again.
+                p.wait(1.0)
+            except subprocess.TimeoutExpired:
+                return p
+            print('note: the window did not open (exit %s: %r); again' % (p.returncode, p.stderr.read().decode()[:300]))
+        return p
 
     def window_of(proc):
         for _ in range(300):
@@ -91,7 +106,8 @@ def main():
         time.sleep(3.0)
         code, ms = ended_within(p, lambda: p.send_signal(signal.SIGTERM))
         check(code == 143 and ms < PROMPT_MS, 'SIGTERM during slow presents: exit %s after %.0f ms' % (code, ms))
-        figures = dict(line.split(' ', 1) for line in open(stats).read().splitlines() if ' ' in line)
+        figures = dict(line.split(' ', 1) for line in open(stats).read().splitlines() if ' ' in line) \
+            if os.path.exists(stats) else {}
         dropped = int(figures.get('frames_dropped', '0'))
         check(dropped > 0, 'frames are dropped and counted (%d)' % dropped)
         first = float(figures.get('first_frame_ms_from_main', 'nan'))
