@@ -151,13 +151,22 @@ ScreenWords WordsOnScreen(const pc::Machine& machine) {
   // The page below the form's comes into view only for the prompt; the form
   // has its frame's corner in the top-left cell; what else has text is the
   // closing screen.
-  std::string page;
-  for (unsigned r = 0; r < kRows; ++r) Append(&page, RowWords(row_cells(top + r)), ". ");
+  const auto page = [&] {
+    std::string words;
+    for (unsigned r = 0; r < kRows; ++r) Append(&words, RowWords(row_cells(top + r)), ". ");
+    return words;
+  };
+  const auto anything_in_view = [&] {
+    for (unsigned i = 0; i < kRows * kColumns; ++i) {
+      if (!Blank(view.Char(view.Cell(i)))) return true;
+    }
+    return false;
+  };
   if (top >= kRows / 2 || cursor_row >= kRows) {
     out.stage = ScreenStage::kPrompt;
   } else if (view.Char(view.Cell(0)) == 0xDA) {
     out.stage = ScreenStage::kForm;
-  } else if (!page.empty()) {
+  } else if (anything_in_view()) {
     out.stage = ScreenStage::kClosing;
   }
 
@@ -174,7 +183,7 @@ ScreenWords WordsOnScreen(const pc::Machine& machine) {
       return out;
     }
   }
-  out.words = page;
+  out.words = page();
   return out;
 }
 

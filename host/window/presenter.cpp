@@ -54,7 +54,7 @@ std::vector<ScaleTap> ScaleTaps(int in, int out) {
   return taps;
 }
 
-Overlay HintOverlay(const std::string& text, int out_w, int out_h, int level, bool* covers) {
+Overlay HintOverlay(const std::string& text, int out_w, int out_h, bool* covers) {
   constexpr int kGlyphW = 8, kGlyphH = 16, kMargin = 8;
   Overlay o;
   *covers = false;
@@ -102,7 +102,7 @@ Overlay HintOverlay(const std::string& text, int out_w, int out_h, int level, bo
   o.image.width = static_cast<int>(widest) * kGlyphW;
   o.image.height = static_cast<int>(lines.size()) * kGlyphH;
   o.image.rgb.assign(static_cast<std::size_t>(o.image.width) * static_cast<std::size_t>(o.image.height) * 3, 0);
-  const auto grey = static_cast<std::uint8_t>(170 * std::clamp(level, 0, 256) / 256);
+  constexpr std::uint8_t grey = 170;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     for (std::size_t c = 0; c < lines[l].size(); ++c) {
       const auto ch = static_cast<unsigned char>(lines[l][c]);

@@ -62,7 +62,7 @@ struct Overlay {
 // wrapped into the bar beside it, else over the picture's foot (*covers
 // set: to be shown only for a while), light grey on black in the VGA's own
 // letters.
-Overlay HintOverlay(const std::string& text, int out_w, int out_h, int level, bool* covers);
+Overlay HintOverlay(const std::string& text, int out_w, int out_h, bool* covers);
 
 class Presenter {
  public:

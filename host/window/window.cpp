@@ -447,15 +447,15 @@ void WindowFrontEnd::UpdateHint() {
     if (hint_since_ == ~std::uint64_t{0}) hint_since_ = pacer_.frames();
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window_, &w, &h);
-    const std::uint64_t age = pacer_.frames() - hint_since_;
     bool covers = false;
-    want = HintOverlay(options_.title_name + ": " + end_title_ + " - press any key to close", w, h, 256, &covers);
+    want = HintOverlay(options_.title_name + ": " + end_title_ + " - press any key to close", w, h, &covers);
     if (covers) {
+      // Over the picture it fades and goes.
+      const std::uint64_t age = pacer_.frames() - hint_since_;
       const std::uint64_t left = age < kHintFrames ? kHintFrames - age : 0;
-      want = left == 0 ? Overlay{}
-                       : HintOverlay(options_.title_name + ": " + end_title_ + " - press any key to close", w, h,
-                                     static_cast<int>(std::min<std::uint64_t>(256, left * 256 / kHintFadeFrames)),
-                                     &covers);
+      const auto level = static_cast<unsigned>(std::min<std::uint64_t>(256, left * 256 / kHintFadeFrames));
+      if (left == 0) want = Overlay{};
+      for (std::uint8_t& v : want.image.rgb) v = static_cast<std::uint8_t>(v * level / 256);
     }
   } else {
     hint_since_ = ~std::uint64_t{0};

@@ -11,11 +11,20 @@ namespace host {
 
 namespace {
 
-Display* DisplayOf(SDL_Window* window) {
+// The window's X display and window; false when it is not on X.
+bool X11HandlesOf(SDL_Window* window, Display** display, Window* x_window) {
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
-  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) return nullptr;
-  return wm.info.x11.display;
+  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) return false;
+  *display = wm.info.x11.display;
+  *x_window = wm.info.x11.window;
+  return true;
+}
+
+Display* DisplayOf(SDL_Window* window) {
+  Display* display = nullptr;
+  Window x_window = 0;
+  return X11HandlesOf(window, &display, &x_window) ? display : nullptr;
 }
 
 }  // namespace
@@ -30,25 +39,25 @@ bool X11ServerLacksDirectRendering(SDL_Window* window) {
 }
 
 bool X11WindowSize(SDL_Window* window, int* width, int* height) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = nullptr;
+  Window x_window = 0;
+  if (!X11HandlesOf(window, &display, &x_window)) return false;
   Window root;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
-  if (XGetGeometry(wm.info.x11.display, wm.info.x11.window, &root, &x, &y, &w, &h, &border, &depth) == 0) return false;
+  if (XGetGeometry(display, x_window, &root, &x, &y, &w, &h, &border, &depth) == 0) return false;
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
   return true;
 }
 
 void X11CoverBounds(SDL_Window* window, const SDL_Rect& bounds) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) return;
-  XMoveResizeWindow(wm.info.x11.display, wm.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+  Display* display = nullptr;
+  Window x_window = 0;
+  if (!X11HandlesOf(window, &display, &x_window)) return;
+  XMoveResizeWindow(display, x_window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
                     static_cast<unsigned>(bounds.h));
-  XFlush(wm.info.x11.display);
+  XFlush(display);
 }
 
 X11Connection X11ConnectionOf(SDL_Window* window) {
