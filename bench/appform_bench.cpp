@@ -169,9 +169,12 @@ std::uint64_t SweepFrame(unsigned b) {
   return reads;
 }
 
+// Argument 1: the machine steps over the polls that cannot see a change, as
+// it does for the program; 0: every poll emulated.
 void BM_StatusPollingFrame(benchmark::State& state) {
   BoundMachine bound;
   pc::Machine& m = bound.machine;
+  m.set_fast_forward(state.range(0) != 0);
   unsigned b = 0;
   std::uint64_t reads = 0;
   const std::uint64_t first_frame = m.frames_completed();
@@ -187,13 +190,15 @@ void BM_StatusPollingFrame(benchmark::State& state) {
   state.counters["virtual_ms_per_frame"] = static_cast<double>(m.now_ns() - start_ns) / 1e6 / iterations;
   state.counters["frames"] = static_cast<double>(m.frames_completed() - first_frame);
 }
-BENCHMARK(BM_StatusPollingFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusPollingFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The form's main loop waiting for a key: INT 16h function 1 over and over,
-// as many calls as fit in one frame.
+// as many calls as fit in one frame, each emulated (stepped over, the calls
+// would cover many frames).
 void BM_KeyboardPollingFrame(benchmark::State& state) {
   BoundMachine bound;
   pc::Machine& m = bound.machine;
+  m.set_fast_forward(false);
   constexpr std::int64_t kCallsPerFrame = pc::kFrameNs / pc::kBiosKeyCallNs;
   const std::uint64_t first_frame = m.frames_completed();
   std::uint16_t word = 0;
@@ -206,6 +211,39 @@ void BM_KeyboardPollingFrame(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(m.frames_completed() - first_frame);
 }
 BENCHMARK(BM_KeyboardPollingFrame)->Unit(benchmark::kMicrosecond);
+
+// The program itself on the form, waiting for a key for N frames: the cost of
+// a waited frame, which should not grow with N. Argument 1 as above.
+void BM_WaitedFormFrame(benchmark::State& state) {
+  const std::int64_t waited = state.range(1);
+  host::Script script;
+  host::ScriptError error;
+  host::ParseScript("settle\nkey Space\nsettle\nframes " + std::to_string(waited) + "\n", &script, &error);
+  double waiting_seconds = 0;
+  for (auto _ : state) {
+    pc::Machine machine;
+    machine.set_fast_forward(state.range(0) != 0);
+    host::HeadlessOptions options;
+    options.script = script;
+    options.dos_directory = "/nonexistent";
+    std::uint64_t settled_at = 0;
+    std::chrono::steady_clock::time_point from;
+    options.on_frame = [&](pc::Machine& m) {
+      // The form is up once a settle's frame has passed unchanged while the
+      // program waits; from then on the frames are the waited ones.
+      if (settled_at == 0 && m.frames_completed() > 200 && m.waiting_for_key() && !m.last_frame_changed() &&
+          m.bios_queue_length() == 0) {
+        settled_at = m.frames_completed();
+        from = std::chrono::steady_clock::now();
+      }
+    };
+    host::RunHeadless(machine, &ProgramMain, options);
+    waiting_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  }
+  state.counters["us_per_waited_frame"] =
+      waiting_seconds * 1e6 / static_cast<double>(waited) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WaitedFormFrame)->ArgsProduct({{0, 1}, {1000, 10000, 100000}})->Unit(benchmark::kMillisecond);
 
 // ---- A whole session -------------------------------------------------------
 

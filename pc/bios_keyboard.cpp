@@ -17,6 +17,7 @@ bool Machine::PressKey(std::uint16_t word) {
   }
   pending_.push_back(word);
   status_quiet_span_ = 0;
+  BreakStreaks();
   if (interrupts_) DeliverKeys();
   return true;
 }
@@ -93,6 +94,16 @@ std::uint16_t Machine::ReadKey() {
       }
       continue;
     }
+    // Nothing can enter the queue before the next frame event (the keys
+    // waiting outside it have all gone in): every poll that ends before it
+    // is made in one step.
+    if (fast_forward_) {
+      const std::int64_t quiet = (next_beam_event_ - 1 - now_) / kBiosKeyCallNs;
+      if (quiet > 0) {
+        empty_key_polls_ += static_cast<std::uint32_t>(quiet);
+        now_ += quiet * kBiosKeyCallNs;
+      }
+    }
     ++empty_key_polls_;
     Advance(kBiosKeyCallNs);
   }
@@ -113,6 +124,7 @@ bool Machine::KeyStatusFull(std::uint16_t* word) {
   }
   if (!found) ++empty_key_polls_;
   Advance(kBiosKeyCallNs);
+  key_streak_end_ = fast_forward_ && !found ? now_ : -1;
   return found;
 }
 

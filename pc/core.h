@@ -6,6 +6,7 @@
 // the machine (pc/machine.h) derives from it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -63,6 +64,24 @@ class Core {
   // event passed), which sends the next read down the full path.
   std::uint64_t status_quiet_span_ = 0;
   std::uint32_t empty_key_polls_ = 0;
+  // A program that waits polls in a loop that does nothing else. When a poll
+  // comes right after one of the same kind that gave the same answer, with
+  // no time passed and nothing else done in between, the program is taken to
+  // be in such a loop, and every further poll up to the next moment the
+  // answer can change is made in one step: the clock, the answer and the
+  // count of empty key polls come out as if each had been made. A loop that
+  // counted its own polls would see fewer of them; this program's waits do
+  // not count (checked by running every session both ways). The ends are the
+  // clock when the last such poll ended, -1 after anything else (or always,
+  // when every poll is to be emulated).
+  std::int64_t key_streak_end_ = -1;
+  std::int64_t status_streak_end_ = -1;
+  std::uint8_t status_streak_value_ = 0;
+  bool fast_forward_ = true;
+  void BreakStreaks() {
+    key_streak_end_ = -1;
+    status_streak_end_ = -1;
+  }
   bool interrupts_ = true;
   std::deque<std::uint16_t> pending_;  // keys struck, not yet in the BIOS queue
 
@@ -88,8 +107,18 @@ inline Core& CurrentCore() {
 inline std::uint8_t Core::In8(std::uint16_t port) {
   const auto offset = static_cast<std::uint64_t>(now_ - status_from_);
   if (port == kInputStatusPort && offset < status_quiet_span_) [[likely]] {
-    now_ += kPortAccessNs;
-    return StatusAt(offset);
+    const std::uint8_t value = StatusAt(offset);
+    std::uint64_t reads = 1;
+    if (now_ == status_streak_end_ && value == status_streak_value_) [[unlikely]] {
+      // Every read that still gives this value and stays quiet.
+      const std::uint64_t until =
+          offset < status_blanking_at_ ? std::min(status_blanking_at_, status_quiet_span_) : status_quiet_span_;
+      reads = (until - offset + kPortAccessNs - 1) / kPortAccessNs;
+    }
+    now_ += static_cast<std::int64_t>(reads) * kPortAccessNs;
+    status_streak_end_ = fast_forward_ ? now_ : -1;
+    status_streak_value_ = value;
+    return value;
   }
   return In8Full(port);
 }
@@ -98,8 +127,12 @@ inline std::uint8_t Core::In8(std::uint16_t port) {
 inline bool Core::KeyStatus(std::uint16_t* word) {
   if (!KeysToDeliver() && Ram16(kBdaKbdHead) == Ram16(kBdaKbdTail) &&
       now_ + kBiosKeyCallNs < next_beam_event_) [[likely]] {
-    ++empty_key_polls_;
-    now_ += kBiosKeyCallNs;
+    std::int64_t polls = 1;
+    // Every poll that ends before the next frame event, where a key can come.
+    if (now_ == key_streak_end_) polls = (next_beam_event_ - 1 - now_) / kBiosKeyCallNs;
+    empty_key_polls_ += static_cast<std::uint32_t>(polls);
+    now_ += polls * kBiosKeyCallNs;
+    key_streak_end_ = fast_forward_ ? now_ : -1;
     return false;
   }
   return KeyStatusFull(word);

@@ -18,6 +18,7 @@ using namespace bda;
 // ---- DOS: heap, console ----------------------------------------------------------
 
 void* Machine::GetMem(std::uint16_t size) {
+  BreakStreaks();
   // The heap hands out blocks in 8-byte units.
   std::size_t units = (static_cast<std::size_t>(size) + 7) / 8 * 8;
   if (size == 0 || heap_used_ + units > heap_limit_) throw ProgramEnd{203, true};
@@ -29,6 +30,7 @@ void* Machine::GetMem(std::uint16_t size) {
 }
 
 void Machine::FreeMem(void* block, std::uint16_t size) {
+  BreakStreaks();
   auto it = std::find_if(heap_blocks_.begin(), heap_blocks_.end(),
                          [block](const auto& b) { return b.first == block; });
   if (it == heap_blocks_.end() || it->second != size) throw ProgramEnd{204, true};  // invalid pointer operation
@@ -38,6 +40,7 @@ void Machine::FreeMem(void* block, std::uint16_t size) {
 }
 
 void Machine::ConsoleSetTextColor(std::uint8_t color) {
+  BreakStreaks();
   console_attr_ = static_cast<std::uint8_t>((console_attr_ & 0x70) | (color & 0x0F) | (color & 0x80));
 }
 

@@ -81,6 +81,7 @@ void Machine::IdleFrame() { Advance(next_frame_complete_ - now_); }
 
 void Machine::Cli() {
   Operation();
+  BreakStreaks();
   interrupts_ = false;
 }
 
@@ -91,6 +92,7 @@ void Machine::Sti() { EnableInterruptsFlag(); }
 void Machine::EnableInterruptsFlag() {
   interrupts_ = true;
   status_quiet_span_ = 0;
+  BreakStreaks();
 }
 
 // ---- Memory ------------------------------------------------------------------
@@ -111,6 +113,7 @@ std::uint8_t Machine::Peek8(std::uint32_t linear) const {
 }
 
 void Machine::Poke8(std::uint32_t linear, std::uint8_t value) {
+  BreakStreaks();
   linear &= 0xFFFFF;
   if ((linear & 0xF0000) == kGraphicsBase) {
     std::uint32_t off = linear & 0xFFFF;

@@ -80,6 +80,16 @@ class Machine : private internal::Core {
   // screen after the program has ended); runs the hook.
   void IdleFrame();
 
+  // A program that waits in a loop of polls (the keyboard, the status
+  // register) has the polls that cannot see a change made in one step; off,
+  // every poll is emulated one by one. Runs are the same either way for a
+  // program whose waits do nothing but poll (see Core).
+  void set_fast_forward(bool on) {
+    fast_forward_ = on;
+    BreakStreaks();
+  }
+  bool fast_forward() const { return fast_forward_; }
+
   // ---- Time and beam --------------------------------------------------------
   std::int64_t now_ns() const { return now_; }
   std::uint64_t frames_completed() const { return frames_completed_; }

@@ -194,6 +194,10 @@ std::uint8_t Machine::In8Full(std::uint16_t port) {
   }
   Advance(kPortAccessNs);
   UpdateStatusQuietSpan();
+  if (port == kInputStatusPort) {
+    status_streak_end_ = fast_forward_ ? now_ : -1;
+    status_streak_value_ = value;
+  }
   return value;
 }
 

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace appform_e2e {
@@ -50,12 +52,16 @@ struct Options {
   // directory below the test's; the script, logs, trace and screen stay in
   // the test's directory.
   std::string work_subdirectory;
+  // Also run the session with every poll of a waiting program emulated one
+  // by one (APPFORM_POLL_BY_POLL=1), in a directory beside `dir`, and check
+  // that it leaves exactly the same: exit code, messages, trace, final
+  // screen, files.
+  bool poll_by_poll_too = true;
 };
 
-// Runs `exe` with `script` in `dir`, emptied first; its output goes to
-// stdout.log and stderr.log there.
-inline Outcome RunInDirectory(const std::string& exe, const fs::path& dir, const std::string& script,
-                              const Options& options = {}) {
+inline Outcome RunOnce(const std::string& exe, const fs::path& dir, const std::string& script, const Options& options,
+                       bool poll_by_poll) {
+  fs::create_directories(dir);
   for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
   std::ofstream(dir / "script.txt", std::ios::binary) << script;
   if (options.prepare) options.prepare(dir);
@@ -74,6 +80,7 @@ inline Outcome RunInDirectory(const std::string& exe, const fs::path& dir, const
     ::dup2(err, 2);
     if (::chdir(work.c_str()) != 0) ::_exit(126);
     if (options.in_child) options.in_child();
+    if (poll_by_poll) ::setenv("APPFORM_POLL_BY_POLL", "1", 1);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -87,6 +94,37 @@ inline Outcome RunInDirectory(const std::string& exe, const fs::path& dir, const
   EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   run.err = ReadFile(dir / "stderr.log");
+  return run;
+}
+
+// Every file below `dir` by its path from there, with its contents; the
+// messages (stderr.log), which may name the directory, left out.
+inline std::vector<std::pair<std::string, std::string>> Contents(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path() != dir / "stderr.log") files.emplace_back(fs::relative(entry.path(), dir).string(), ReadFile(entry.path()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Runs `exe` with `script` in `dir`, emptied first; its output goes to
+// stdout.log and stderr.log there.
+inline Outcome RunInDirectory(const std::string& exe, const fs::path& dir, const std::string& script,
+                              const Options& options = {}) {
+  Outcome run = RunOnce(exe, dir, script, options, false);
+  if (options.observe && options.poll_by_poll_too) {
+    const fs::path beside = dir.string() + ".poll-by-poll";
+    const Outcome slow = RunOnce(exe, beside, script, options, true);
+    EXPECT_EQ(slow.exit_code, run.exit_code) << "poll by poll";
+    std::string err = slow.err;
+    for (std::size_t at; (at = err.find(beside.string())) != std::string::npos;) {
+      err.replace(at, beside.string().size(), dir.string());
+    }
+    EXPECT_EQ(err, run.err) << "poll by poll";
+    EXPECT_TRUE(Contents(beside) == Contents(dir)) << "poll by poll: the trace, the screens or the files differ";
+    fs::remove_all(beside);
+  }
   return run;
 }
 

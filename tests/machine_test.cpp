@@ -32,7 +32,12 @@ Beam BeamAt(std::int64_t t) {
 
 class MachineTest : public ::testing::Test {
  protected:
-  void SetUp() override { pc::Bind(&m); }
+  // These tests step the beam a poll at a time and look at it between
+  // polls, which no program can: every poll is emulated.
+  void SetUp() override {
+    pc::Bind(&m);
+    m.set_fast_forward(false);
+  }
   void TearDown() override { pc::Bind(nullptr); }
   // Lets time pass by polling the status port until `frames` more frames
   // have completed.

@@ -68,7 +68,11 @@ pc::RgbFrame ReferenceText(const pc::Machine& m, std::array<pc::DacColor, 256> d
 
 class ReferenceRenderTest : public ::testing::Test {
  protected:
-  void SetUp() override { pc::Bind(&m_); }
+  // RunTo looks at the beam between polls: every poll is emulated.
+  void SetUp() override {
+    pc::Bind(&m_);
+    m_.set_fast_forward(false);
+  }
   void RunTo(int line, int ch) {
     while (m_.beam_line() != line || m_.beam_char() < ch) pc::In8(0x3DA);
   }

@@ -1,6 +1,7 @@
 #include "host/headless/harness.h"
 
 #include "host/common/discarded_keys.h"
+#include "host/common/machine_switches.h"
 #include "host/common/output_file.h"
 #include "host/common/png.h"
 #include "host/common/text_dump.h"
@@ -149,6 +150,7 @@ HeadlessResult RunHeadless(pc::Machine& machine, void (*entry)(), const Headless
 
 HeadlessResult RunHeadless(void (*entry)(), const HeadlessOptions& options) {
   pc::Machine machine;
+  ApplyMachineSwitches(machine);
   return RunHeadless(machine, entry, options);
 }
 

@@ -23,6 +23,7 @@
 
 #include "host/common/discarded_keys.h"
 #include "host/common/frame_pacer.h"
+#include "host/common/machine_switches.h"
 #include "host/common/printable.h"
 #include "host/common/run_stats.h"
 #include "host/platform/ending_signals.h"
@@ -633,6 +634,7 @@ int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_
   if (!tty.Open(error)) return 2;
   const SignalScope signals;
   pc::Machine machine;
+  ApplyMachineSwitches(machine);
   machine.set_dos_directory(".");
   Session session(tty, signals, mode, !stats_path.empty());
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/common/discarded_keys.h"
+#include "host/common/machine_switches.h"
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/png.h"
@@ -742,6 +743,7 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
     out.opened = true;
     if (!window.size_note().empty()) err << options.title_name << ": " << window.size_note() << std::endl;
     pc::Machine machine;
+    ApplyMachineSwitches(machine);
     machine.SetFrameHook([&window](pc::Machine& m) { window.OnFrame(m); });
     run = machine.Run(entry);
     if (run.kind != pc::RunResult::Kind::kStopped) {
