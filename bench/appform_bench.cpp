@@ -19,14 +19,13 @@
 #include <string>
 #include <system_error>
 
+#include "app/program.h"
 #include "host/headless/harness.h"
 #include "host/headless/script.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/render.h"
 #include "pc/timing.h"
-
-void ProgramMain();
 
 namespace {
 

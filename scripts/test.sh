@@ -18,6 +18,8 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 # The second drives it as a phone does, by touch alone, with what a screen
 # reader is told, offline and from disk.
 WEB_BUILD_DIR="$build-web" "$root/scripts/build-web.sh" >/dev/null
+# The page's build keeps the same layers as the native one.
+ctest --test-dir "$build-web" --output-on-failure -j"$(nproc)"
 for web_test in web_e2e.py web_mobile_e2e.py; do
   web_status=0
   /usr/bin/python3 "$root/tests/$web_test" "$build/main/appform" "$build-web/web" || web_status=$?

@@ -6,6 +6,8 @@
 // the call is suspended (Asyncify) and the browser shows frames and delivers
 // events. Frames are emulated on each animation frame that finds them due,
 // and the latest shown.
+#include "host/web/page.h"
+
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -16,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/program.h"
 #include "host/common/browser_keys.h"
 #include "host/common/discarded_keys.h"
 #include "host/common/frame_difference.h"
@@ -144,7 +145,7 @@ bool OfferFile(const pc::RunResult& run) {
   return true;
 }
 
-void RunOnce() {
+void RunOnce(void (*entry)()) {
   std::remove(kFileName);
   pc::Machine machine;
   host::PacerSettings settings;
@@ -167,7 +168,7 @@ void RunOnce() {
     if (m.last_frame_changed()) page.words_stale = true;
     pacer.OnFrame(host::MachineFrame::Of(m));
   });
-  const pc::RunResult run = machine.Run(ProgramMain);
+  const pc::RunResult run = machine.Run(entry);
   page.finished = true;
   pacer.Finish();
   const bool saved = OfferFile(run);
@@ -260,6 +261,10 @@ EMSCRIPTEN_KEEPALIVE void appform_restart() {
 
 }  // extern "C"
 
-int main() {
-  for (;;) RunOnce();
+namespace host::web {
+
+void RunPage(void (*entry)()) {
+  for (;;) RunOnce(entry);
 }
+
+}  // namespace host::web

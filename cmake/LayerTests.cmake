@@ -1,0 +1,28 @@
+# appform_layer_tests(<front end library>): the layers as the build enforces
+# them. Code of one layer that includes another's headers, or makes the other
+# side's calls, does not compile. Each case is an object library built only by
+# its test; the two that must compile show that the others fail for the
+# reason they name. The native build checks them with its `host` library, the
+# page's build with the page's.
+function(appform_layer_tests front_end)
+  set(layer_cases
+    "front_end_sees_machine ${front_end} 0"
+    "front_end_includes_program ${front_end} 1"
+    "front_end_includes_program_side ${front_end} 1"
+    "front_end_makes_program_call ${front_end} 1"
+    "program_sees_its_side appform_form 0"
+    "program_includes_machine appform_form 1"
+    "program_includes_front_end appform_form 1")
+  foreach(layer_case IN LISTS layer_cases)
+    separate_arguments(layer_case)
+    list(GET layer_case 0 name)
+    list(GET layer_case 1 layer)
+    list(GET layer_case 2 must_fail)
+    add_library(layer_${name} OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/layers/${name}.cpp)
+    target_link_libraries(layer_${name} PRIVATE ${layer})
+    add_test(NAME layers_${name}
+             COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target layer_${name})
+    # One build of the tree at a time.
+    set_tests_properties(layers_${name} PROPERTIES RESOURCE_LOCK build_tree WILL_FAIL ${must_fail})
+  endforeach()
+endfunction()

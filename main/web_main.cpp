@@ -1,0 +1,6 @@
+// The browser page's executable: the program put together with the page's
+// front end, as main.cpp does for the native ones.
+#include "app/program.h"
+#include "host/web/page.h"
+
+int main() { host::web::RunPage(&ProgramMain); }
