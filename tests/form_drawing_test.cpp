@@ -266,4 +266,42 @@ TEST_F(FormDrawingTest, FlashModeDrawsEverythingWhite) {
   EXPECT_EQ(Attr(12, 7), 15);
 }
 
+// The table's geometry, for every job (whose questions change three
+// captions): every caption, answer field and choice lies inside the frame
+// below the title, on a row of its own item, and no two of them share a cell.
+// A caption changed so that it runs into its field, or a choice added that
+// runs into the next, fails here however the table is written.
+TEST_F(FormDrawingTest, EveryPartOfTheFormHasCellsOfItsOwn) {
+  DrawFrame();
+  DrawForm();
+  for (int job = 1; job <= Item(9).OptionCount; ++job) {
+    SCOPED_TRACE("job " + std::to_string(job));
+    for (int r = 1; r <= 3; ++r) Item(9 + r).Caption = JobQuestions[r - 1][job - 1];
+    std::vector<std::string> owner(80 * 25);
+    auto claim = [&](int col, int row, int length, const std::string& what) {
+      for (int c = col; c < col + length; ++c) {
+        ASSERT_TRUE(c >= 2 && c <= 79 && row >= 4 && row <= 24) << what << " at column " << c << " row " << row;
+        std::string& cell = owner[static_cast<std::size_t>((row - 1) * 80 + (c - 1))];
+        ASSERT_EQ(cell, "") << what << " and " << cell << " share column " << c << " row " << row;
+        cell = what;
+      }
+    };
+    for (int k = 1; k <= kMaxItems; ++k) {
+      const FormItem& item = Item(k);
+      const std::string name = "item " + std::to_string(k);
+      claim(item.CaptionX, item.CaptionY, item.Caption.Length(), name + "'s caption");
+      if (item.Kind == 'I') {
+        EXPECT_EQ(item.InputY, item.CaptionY) << name;
+        claim(item.InputX - 1, item.InputY, item.MaxLength + 2, name + "'s field");
+      } else {
+        for (int i = 1; i <= item.OptionCount; ++i) {
+          const OptionSlot& o = item.Options[i - 1];
+          EXPECT_EQ(o.Y, item.CaptionY) << name;
+          claim(o.X - 1, o.Y, 3 + o.Text.Length(), name + "'s choice " + std::to_string(i));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
