@@ -163,6 +163,46 @@ wait_for endless "Make the app file:" && pass "endless: Esc works after an endle
 tm send-keys -t endless C-c
 given_back endless 130
 
+# ---- What nobody typed -----------------------------------------------------------------------
+# An earlier program left mouse reports on; once the run has begun they are
+# off. Then replies nobody asked for (colour, setting and DCS replies, APC,
+# PM and SOS strings) and mouse reports, sent to the pane as the terminal
+# would, leave the form as it was; keys in the Kitty keyboard protocol's and
+# modifyOtherKeys' forms are the keys they name.
+# send_bytes NAME PRINTF-FORMAT: the bytes given, as the terminal sends them.
+send_bytes() { tm send-keys -t "$1" -H $(printf "$2" | od -An -v -tx1); }
+start unasked 100 30 'printf "\033[?1000h\033[?1002h\033[?1006h"'
+wait_for unasked "▀" || fail "unasked: no intro"
+modes=$(tm display -p -t unasked '#{mouse_any_flag} #{mouse_standard_flag} #{mouse_button_flag} #{mouse_sgr_flag}')
+[[ "$modes" == "0 0 0 0" ]] && pass "unasked: mouse reports switched off" ||
+  fail "unasked: mouse reports still on: $modes"
+tm send-keys -t unasked Space
+wait_for unasked ".: vANTORiX Member Applyment! :." || fail "unasked: no form"
+wait_settled unasked
+tm send-keys -t unasked -l "ab"
+wait_for unasked "[ab" || fail "unasked: typed text does not show"
+wait_settled unasked
+before=$(tm capture-pane -p -e -t unasked)
+replies=('\033]11;rgb:1e1e/1e1e/1e1e\007' '\033]10;rgb:ffff/ffff/ffff\033\\' '\033P1+r636f=323536\033\\'
+         '\033P>|tmux 3.3a\033\\' '\033_Gi=1;OK\033\\' '\033^pm\033\\' '\033Xsos\033\\'
+         '\033[M !!' '\033[M!!!' '\033[<0;10;5M' '\033[<0;10;5m' '\033[32;10;5M' '\033[?62;22c' '\033[2;1R')
+for reply in "${replies[@]}"; do send_bytes unasked "$reply"; done
+wait_settled unasked
+after=$(tm capture-pane -p -e -t unasked)
+[[ "$after" == "$before" ]] && pass "unasked: replies and mouse reports leave the form as it was" || {
+  fail "unasked: replies and mouse reports changed the form"
+  screen unasked
+}
+# Kitty: c, Shift+d; modifyOtherKeys: e; then Kitty's Esc opens the prompt.
+send_bytes unasked '\033[99u\033[100;2u\033[27;1;101~'
+wait_for unasked "[abcDe" && pass "unasked: Kitty and modifyOtherKeys characters typed" ||
+  fail "unasked: Kitty and modifyOtherKeys characters not typed"
+send_bytes unasked '\033[27u'
+wait_for unasked "Make the app file:" && pass "unasked: Kitty's Esc brings the prompt" ||
+  fail "unasked: Kitty's Esc does not bring the prompt"
+tm send-keys -t unasked C-c
+given_back unasked 130
+
 # ---- Memory bounded, whatever the terminal's size or the paste's -----------------------------
 if ((sanitized == 0)); then
   limited="ulimit -v $limit"

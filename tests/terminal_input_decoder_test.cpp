@@ -89,6 +89,7 @@ const std::vector<Case>& Cases() {
       {"UTF-8 and control bytes inside a string", "\x1B]2;\xC3\xA9t\xC3\xA9\r\x03\x1B\\" "d", {0x2064}},
       {"a string broken off by another sequence", "\x1B]0;title\x1B[A", {0x48E0}},
       {"X10 mouse reports", "\x1B[M!!!\x1B[M \xFF\xFF\x1B[M#\x1B\x1B" "e", {0x1265}},
+      {"cursor position reports", "\x1B[2;1R\x1B[24;80R", {}},
       {"SGR and urxvt mouse reports", "\x1B[<0;10;5M\x1B[<0;10;5m\x1B[32;10;5M" "f", {0x2166}},
       {"Kitty: Esc, Enter, Tab, Backspace", "\x1B[27u\x1B[27;5u\x1B[13u\x1B[9u\x1B[9;2u\x1B[127u",
        {0x011B, 0x011B, 0x1C0D, 0x0F09, 0x0F00, 0x0E08}},

@@ -423,9 +423,10 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
       ReportedKey(p.Get(0, 0, 0), p.Get(0, 1, -1), p, 2, keys);  // the Kitty keyboard protocol
     } else if (final == 'Z') {
       keys.push_back(kShiftTab);
-    } else if (const auto key = CursorBlockKey(final)) {
-      // Modifiers (ESC [ 1 ; 5 A) are not told apart: the plain key. (The
-      // urxvt mouse report, ESC [ 32 ; 10 ; 5 M, is none.)
+    } else if (const auto key = CursorBlockKey(final); key && p.Get(0, 0, 1) == 1) {
+      // Modifiers (ESC [ 1 ; 5 A) are not told apart: the plain key. Another
+      // first parameter is a report: ESC [ row ; column R tells where the
+      // cursor is. (The urxvt mouse report, ESC [ 32 ; 10 ; 5 M, is none.)
       keys.push_back(*key);
     }
     return Step::kDone;

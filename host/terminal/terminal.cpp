@@ -70,11 +70,24 @@ termios g_tty_saved{};
 // Alternate screen, bracketed paste, no autowrap (so the bottom right cell
 // never scrolls), a blinking underline for a cursor like the VGA's, hidden
 // until the picture places it.
+// Then the key and mouse reports an earlier program may have left on are
+// switched off, so that keys come in the forms every terminal sends: the
+// Kitty keyboard protocol by pushing no flags onto its stack (the alternate
+// screen's own), xterm's modifyOtherKeys by setting it to 0, and every
+// mouse mode (X10, normal, button and any motion; UTF-8, SGR and urxvt
+// coordinates). A terminal that knows none of these ignores them; the
+// decoder takes what comes in any case.
 constexpr std::string_view kEnterSequence =
-    "\x1B[?1049h\x1B[?2004h\x1B[?7l\x1B[3 q\x1B[?25l\x1B[0m\x1B[2J";
-// CAN first: it ends any sequence that output broken off left open.
+    "\x1B[?1049h\x1B[?2004h\x1B[?7l\x1B[3 q\x1B[?25l\x1B[>0u\x1B[>4;0m"
+    "\x1B[?9l\x1B[?1000l\x1B[?1002l\x1B[?1003l\x1B[?1005l\x1B[?1006l\x1B[?1015l\x1B[0m\x1B[2J";
+// CAN first: it ends any sequence that output broken off left open. The
+// Kitty flags are popped before the alternate screen is left, as its stack
+// is that screen's, and modifyOtherKeys goes back to the terminal's own
+// setting, both before SGR 0, which sets right a terminal that took one for
+// SGR. The mouse modes stay off: which were on cannot be learnt without
+// waiting for the terminal's replies, and a shell wants none.
 constexpr std::string_view kLeaveSequence =
-    "\x18\x1B[?2026l\x1B[0m\x1B[?2004l\x1B[?7h\x1B[0 q\x1B[?25h\x1B[?1049l";
+    "\x18\x1B[?2026l\x1B[<u\x1B[>4m\x1B[0m\x1B[?2004l\x1B[?7h\x1B[0 q\x1B[?25h\x1B[?1049l";
 
 extern "C" void OnSignal(int sig) {
   const int saved_errno = errno;
