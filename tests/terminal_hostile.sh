@@ -3,7 +3,8 @@
 # panes; in every case the terminal is given back (stty settings as before,
 # out of the alternate screen, cursor shown, autowrap on):
 #  - every signal whose default action ends the process: the others end the
-#    run with 128 + N, SIGABRT and SIGSEGV take their default action;
+#    run with 128 + N, SIGABRT, SIGSEGV, SIGTRAP and the real-time signals 32
+#    and 33 that the C library keeps for itself take their default action;
 #  - a file-size limit: the write fails, "Runtime error 101", exit 101;
 #  - TERM, INT and HUP while the terminal reads none of the output (the
 #    tmux server stopped): the process still ends at once;
@@ -27,11 +28,15 @@ run=$(printf '%q ' "$exe" "$@")
 # in the process that becomes the executable.
 # STDERR-THROUGH-A-PIPE (any value): stderr reaches err.txt through cat, so
 # that a limit on file sizes does not stop it.
+# AS: a command the executable is run through, in the same process
+# (setpriv, to run it as another user).
+# WRAPPER: a command the whole is run under, in a process of its own
+# (status.pl, which tells an exit from a death by a signal).
 start() {
-  local name=$1 width=${2:-100} height=${3:-30} before=${4:-:} piped=${5:-}
+  local name=$1 width=${2:-100} height=${3:-30} before=${4:-:} piped=${5:-} as=${6:-} wrapper=${7:-}
   local dir="$work/$name"
   mkdir -p "$dir"
-  local program="sh -c 'echo \$\$ > pid.txt; $before; exec \"\$@\"' sh $run"
+  local program="$wrapper sh -c 'echo \$\$ > pid.txt; $before; exec $as \"\$@\"' sh $run"
   if [[ -n "$piped" ]]; then
     program="{ { $program 2>&1 1>&3 3>&-; echo \$? > code.txt; } | cat > err.txt; } 3>&1; mv code.txt exit.txt"
   else
@@ -92,6 +97,43 @@ for sig in "${signals[@]}"; do
   # A sanitizer reports a fault itself, and exits with 1.
   [[ $sig == SEGV && $sanitized == 1 ]] && code=1
   given_back "sig-$sig" $code
+done
+
+# ---- Signals that end the process by their default action ----------------------------------
+# SIGTRAP, and the real-time signals 32 and 33 that the C library keeps for
+# itself: the terminal is given back, then the signal ends the process as
+# its default action would (no core file: the limit is 0). TERM and USR1,
+# for comparison, end the run with 128 + N.
+cat > "$work/status.pl" << 'PERL'
+# Runs its arguments, writes "signal N" or "exit N" to status.txt, and exits
+# with the code a shell would give.
+my $pid = fork() // die "fork: $!";
+if ($pid == 0) { exec { $ARGV[0] } @ARGV or die "exec: $!"; }
+waitpid($pid, 0);
+my $status = $?;
+open(my $out, '>', 'status.txt') or die "status.txt: $!";
+print $out ($status & 127 ? 'signal ' . ($status & 127) : 'exit ' . ($status >> 8)), "\n";
+close($out);
+exit($status & 127 ? 128 + ($status & 127) : $status >> 8);
+PERL
+by_default=(TRAP 32 33 TERM USR1)
+signal_number() { [[ $1 =~ ^[0-9]+$ ]] && echo "$1" || kill -l "$1"; }
+for sig in "${by_default[@]}"; do start "dies-$sig" 100 30 "ulimit -c 0" "" "" "perl $work/status.pl"; done
+for sig in "${by_default[@]}"; do
+  wait_for "dies-$sig" "▀" || fail "dies-$sig: no intro"
+  tm send-keys -t "dies-$sig" Space
+done
+for sig in "${by_default[@]}"; do
+  wait_for "dies-$sig" ".: vANTORiX Member Applyment! :." || fail "dies-$sig: no form"
+  kill -n "$(signal_number "$sig")" "$(pid_of "dies-$sig")"
+done
+for sig in "${by_default[@]}"; do
+  n=$(signal_number "$sig")
+  given_back "dies-$sig" $((128 + n))
+  expected="signal $n"
+  [[ $sig == TERM || $sig == USR1 ]] && expected="exit $((128 + n))"
+  got=$(cat "$work/dies-$sig/status.txt" 2> /dev/null)
+  [[ "$got" == "$expected" ]] && pass "dies-$sig: $expected" || fail "dies-$sig: '$got', not '$expected'"
 done
 
 # ---- A file-size limit -------------------------------------------------------------------

@@ -112,7 +112,14 @@ extern "C" void OnSignal(int sig) {
 // that a write past a file-size limit fails with EFBIG and ends the program
 // with its run-time error).
 // Signals that cannot wait: the terminal is given back in the handler.
-constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS};
+// SIGTRAP is among them, not among the ending signals: raised by the code
+// itself (a breakpoint instruction, a single step) it is a fault, which must
+// not be returned from as if noted (on x86 the handler's return goes on past
+// the int3, and the run would go on to end later with a code instead of the
+// signal, its core lost). A debugger that traces the process sees the trap
+// before any handler does; one sent by kill ends the process as its default
+// action would all the same, once the terminal is given back.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 struct sigaction g_fatal_previous[std::size(kFatalSignals)];
@@ -133,8 +140,26 @@ extern "C" void OnFatalSignal(int sig, siginfo_t* info, void*) {
   }
   // A fault happens again on return, now to whatever handled it before (the
   // default action, or a sanitizer's report); a signal that was sent must
-  // be sent again. It stays blocked until this handler returns.
-  if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
+  // be sent again, and so must a trap, which does not happen again: the
+  // instruction that raised it is done with. It stays blocked until this
+  // handler returns.
+  if (info == nullptr || info->si_code <= 0 || sig == SIGABRT || sig == SIGTRAP) raise(sig);
+}
+
+// The real-time signals the C library keeps for itself (32 and 33 with
+// glibc) end the process by default, and its sigaction() refuses them, so
+// the ending signals' handler cannot be theirs. Where their action is still
+// the default one (the terminal front end never cancels a thread nor calls
+// set*id with threads running, which is what glibc keeps them for), the
+// kernel's own call installs this handler instead: as a fault's handler it
+// gives the terminal back, async-signal-safe, then puts back the default
+// action, unblocks the signal and sends it again, so the process ends by
+// it without this handler ever returning. Once the run is ending on
+// another signal it does nothing, as the ending signals' handler then does.
+extern "C" void OnReservedSignal(int sig) {
+  if (g_stop_signal != 0) return;
+  GiveBackNow();
+  platform::EndByReservedSignal(sig);
 }
 
 using platform::IsEndingSignal;
@@ -159,6 +184,9 @@ class SignalScope {
     for (int sig : platform::EndingSignalNumbers()) Install(sig, true);
     for (int sig : kOtherSignals) Install(sig, false);
     InstallFatal();
+    for (int sig : platform::ReservedSignalNumbers()) {
+      if (platform::CatchReservedSignal(sig, OnReservedSignal)) reserved_.push_back(sig);
+    }
   }
   ~SignalScope() {
     // Ending on a signal, a second one (another Ctrl+C, or the same one
@@ -171,6 +199,9 @@ class SignalScope {
     }
     for (std::size_t i = 0; i < fatal_installed_; ++i) {
       sigaction(kFatalSignals[i], &g_fatal_previous[i], nullptr);
+    }
+    if (!ending) {
+      for (int sig : reserved_) platform::ReleaseReservedSignal(sig, OnReservedSignal);
     }
     g_wake_write = -1;
     g_wake_read = -1;
@@ -226,6 +257,7 @@ class SignalScope {
   int wake_read_ = -1, wake_write_ = -1;
   std::vector<Saved> saved_;
   std::size_t fatal_installed_ = 0;
+  std::vector<int> reserved_;  // the reserved signals our handler was installed for
   std::vector<char> alt_stack_;
 };
 
