@@ -7,7 +7,9 @@
 #    and 33 that the C library keeps for itself take their default action;
 #  - a file-size limit: the write fails, "Runtime error 101", exit 101;
 #  - TERM, INT and HUP while the terminal reads none of the output (the
-#    tmux server stopped): the process still ends at once;
+#    tmux server stopped): the process still ends at once; so do TERM, INT,
+#    ABRT and 32 in a run as another user (nobody, through setpriv), which
+#    cannot open the terminal anew by its name;
 #  - a paste whose end marker never comes, and an endless escape sequence:
 #    Esc works again afterwards;
 #  - a terminal of 65535x65535 cells, and a 40 MB paste, each under a
@@ -48,6 +50,8 @@ start() {
 }
 
 pid_of() { cat "$work/$1/pid.txt"; }
+# signal_number NAME-OR-NUMBER: TERM gives 15, 32 gives 32.
+signal_number() { [[ $1 =~ ^[0-9]+$ ]] && echo "$1" || kill -l "$1"; }
 
 # given_back NAME CODE: the run ended with CODE and left the terminal as it
 # found it.
@@ -117,7 +121,6 @@ close($out);
 exit($status & 127 ? 128 + ($status & 127) : $status >> 8);
 PERL
 by_default=(TRAP 32 33 TERM USR1)
-signal_number() { [[ $1 =~ ^[0-9]+$ ]] && echo "$1" || kill -l "$1"; }
 for sig in "${by_default[@]}"; do start "dies-$sig" 100 30 "ulimit -c 0" "" "" "perl $work/status.pl"; done
 for sig in "${by_default[@]}"; do
   wait_for "dies-$sig" "▀" || fail "dies-$sig: no intro"
@@ -151,26 +154,64 @@ given_back fsize 101
   fail "fsize: stderr '$(cat "$work/fsize/err.txt")'"
 
 # ---- Ending signals while the terminal reads nothing ---------------------------------------
-# The panes are large, so that the intro's fade fills the terminal's buffer
-# in a frame once the tmux server stops reading.
+# The panes are large, so that drawing one anew fills the terminal's buffer
+# once the tmux server stops reading.
+# Run as another user than the terminal's owner, the executable cannot open
+# the terminal anew by its name, and writes to standard output's own
+# description, which wait: there too an ending signal, a fault's and a
+# reserved real-time signal end the run at once.
 blocked=(TERM INT HUP)
-for sig in "${blocked[@]}"; do start "blocked-$sig" 250 80; done
-for sig in "${blocked[@]}"; do wait_for "blocked-$sig" "▀" || fail "blocked-$sig: no intro"; done
+as_other=()
+other_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if command -v setpriv > /dev/null 2>&1; then
+  as_other=(TERM INT ABRT 32)
+  chmod 755 "$work"
+  run_other=$run
+  if ! "${other_user[@]}" "$exe" --version > /dev/null 2>&1; then
+    # Not readable where it was built: a copy that is.
+    mkdir -p "$work/other-bin"
+    cp "$exe" "$work/other-bin/"
+    run_other=$(printf '%q ' "$work/other-bin/$(basename "$exe")" "$@")
+  fi
+else
+  echo "note: setpriv (util-linux) is not installed: the runs as another user are skipped"
+fi
+names=()
+for sig in "${blocked[@]}"; do
+  start "blocked-$sig" 250 80
+  names+=("blocked-$sig")
+done
+run_own=$run
+run=$run_other
+for sig in "${as_other[@]}"; do
+  start "other-$sig" 250 80 : "" "${other_user[*]}"
+  names+=("other-$sig")
+done
+run=$run_own
+for name in "${names[@]}"; do wait_for "$name" "▀" || fail "$name: no intro"; done
+for sig in "${as_other[@]}"; do
+  owner=$(ps -o user= -p "$(pid_of "other-$sig")")
+  [[ "$owner" == nobody ]] || fail "other-$sig: runs as '$owner', not nobody"
+done
 server=$(tm display -p '#{pid}')
 kill -STOP "$server"
+# A resize draws the whole of each pane anew, more than the terminal's
+# buffer holds: every run is within a write that waits.
+for name in "${names[@]}"; do kill -WINCH "$(pid_of "$name")"; done
 sleep 1
-for sig in "${blocked[@]}"; do kill -s "$sig" "$(pid_of "blocked-$sig")"; done
+for name in "${names[@]}"; do kill -n "$(signal_number "${name#*-}")" "$(pid_of "$name")"; done
 ended_in_time=()
 deadline=$((SECONDS + 3))
-for sig in "${blocked[@]}"; do
-  while kill -0 "$(pid_of "blocked-$sig")" 2> /dev/null && ((SECONDS < deadline)); do sleep 0.1; done
-  kill -0 "$(pid_of "blocked-$sig")" 2> /dev/null || ended_in_time+=("$sig")
+for name in "${names[@]}"; do
+  while kill -0 "$(pid_of "$name")" 2> /dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  kill -0 "$(pid_of "$name")" 2> /dev/null || ended_in_time+=("$name")
 done
 kill -CONT "$server"
-for sig in "${blocked[@]}"; do
-  [[ " ${ended_in_time[*]} " == *" $sig "* ]] && pass "blocked-$sig: ended with the terminal not reading" ||
-    fail "blocked-$sig: still running 3 s after SIG$sig, the terminal not reading"
-  given_back "blocked-$sig" $((128 + $(kill -l "$sig")))
+for name in "${names[@]}"; do
+  sig=${name#*-}
+  [[ " ${ended_in_time[*]} " == *" $name "* ]] && pass "$name: ended with the terminal not reading" ||
+    fail "$name: still running 3 s after signal $sig, the terminal not reading"
+  given_back "$name" $((128 + $(signal_number "$sig")))
 done
 
 # ---- Input that never ends ----------------------------------------------------------------
