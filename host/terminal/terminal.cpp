@@ -51,10 +51,11 @@ std::int64_t Now() {
 // ---- Signals ------------------------------------------------------------------
 // The handlers of the signals that end the process only take note and wake
 // the frame hook, which acts on the program's own stack, where it may stop
-// the run; the terminal is given back on the way out. Faults (and abort)
-// cannot wait for that: their handler gives the terminal back itself, with
-// async-signal-safe calls only, and lets the signal end the process as it
-// would have.
+// the run; the terminal is given back on the way out. Faults (abort and
+// traps among them) and the real-time signals the C library keeps for
+// itself cannot wait for that: their handler gives the terminal back
+// itself, with async-signal-safe calls only, and lets the signal end the
+// process as it would have.
 
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
