@@ -259,7 +259,9 @@ class SignalScope {
   ~SignalScope() {
     // Ending on a signal, a second one (another Ctrl+C, or the same one
     // passed on by a wrapper such as timeout) must not kill the process
-    // before it exits with its code: those stay caught, and do nothing now.
+    // before it exits with its code: those stay caught, and do nothing now;
+    // so do the reserved signals. Otherwise every action is put back as it
+    // was (the reserved signals' default one included).
     const bool ending = g_stop_signal != 0;
     for (const Saved& s : saved_) {
       if (ending && IsEndingSignal(s.sig)) continue;
