@@ -47,7 +47,7 @@ void CheckDecoderStream(const std::uint8_t* data, std::size_t size, DecoderTotal
     now = *decoder.deadline();
     decoder.Expire(keys);
   }
-  if (decoder.deadline().has_value() || decoder.in_paste() || decoder.pending_bytes() != 0) {
+  if (decoder.deadline().has_value() || decoder.in_paste() || decoder.in_string() || decoder.pending_bytes() != 0) {
     Breach("still waiting once every deadline has passed");
   }
   totals.keys += keys.size();

@@ -3,10 +3,13 @@
 # panes; in every case the terminal is given back (stty settings as before,
 # out of the alternate screen, cursor shown, autowrap on):
 #  - every signal whose default action ends the process: the others end the
-#    run with 128 + N, SIGABRT and SIGSEGV take their default action;
+#    run with 128 + N, SIGABRT, SIGSEGV, SIGTRAP and the real-time signals 32
+#    and 33 that the C library keeps for itself take their default action;
 #  - a file-size limit: the write fails, "Runtime error 101", exit 101;
 #  - TERM, INT and HUP while the terminal reads none of the output (the
-#    tmux server stopped): the process still ends at once;
+#    tmux server stopped): the process still ends at once; so do TERM, INT,
+#    ABRT and 32 in a run as another user (nobody, through setpriv), which
+#    cannot open the terminal anew by its name;
 #  - a paste whose end marker never comes, and an endless escape sequence:
 #    Esc works again afterwards;
 #  - a terminal of 65535x65535 cells, and a 40 MB paste, each under a
@@ -27,11 +30,15 @@ run=$(printf '%q ' "$exe" "$@")
 # in the process that becomes the executable.
 # STDERR-THROUGH-A-PIPE (any value): stderr reaches err.txt through cat, so
 # that a limit on file sizes does not stop it.
+# AS: a command the executable is run through, in the same process
+# (setpriv, to run it as another user).
+# WRAPPER: a command the whole is run under, in a process of its own
+# (status.pl, which tells an exit from a death by a signal).
 start() {
-  local name=$1 width=${2:-100} height=${3:-30} before=${4:-:} piped=${5:-}
+  local name=$1 width=${2:-100} height=${3:-30} before=${4:-:} piped=${5:-} as=${6:-} wrapper=${7:-}
   local dir="$work/$name"
   mkdir -p "$dir"
-  local program="sh -c 'echo \$\$ > pid.txt; $before; exec \"\$@\"' sh $run"
+  local program="$wrapper sh -c 'echo \$\$ > pid.txt; $before; exec $as \"\$@\"' sh $run"
   if [[ -n "$piped" ]]; then
     program="{ { $program 2>&1 1>&3 3>&-; echo \$? > code.txt; } | cat > err.txt; } 3>&1; mv code.txt exit.txt"
   else
@@ -43,6 +50,8 @@ start() {
 }
 
 pid_of() { cat "$work/$1/pid.txt"; }
+# signal_number NAME-OR-NUMBER: TERM gives 15, 32 gives 32.
+signal_number() { [[ $1 =~ ^[0-9]+$ ]] && echo "$1" || kill -l "$1"; }
 
 # given_back NAME CODE: the run ended with CODE and left the terminal as it
 # found it.
@@ -94,6 +103,42 @@ for sig in "${signals[@]}"; do
   given_back "sig-$sig" $code
 done
 
+# ---- Signals that end the process by their default action ----------------------------------
+# SIGTRAP, and the real-time signals 32 and 33 that the C library keeps for
+# itself: the terminal is given back, then the signal ends the process as
+# its default action would (no core file: the limit is 0). TERM and USR1,
+# for comparison, end the run with 128 + N.
+cat > "$work/status.pl" << 'PERL'
+# Runs its arguments, writes "signal N" or "exit N" to status.txt, and exits
+# with the code a shell would give.
+my $pid = fork() // die "fork: $!";
+if ($pid == 0) { exec { $ARGV[0] } @ARGV or die "exec: $!"; }
+waitpid($pid, 0);
+my $status = $?;
+open(my $out, '>', 'status.txt') or die "status.txt: $!";
+print $out ($status & 127 ? 'signal ' . ($status & 127) : 'exit ' . ($status >> 8)), "\n";
+close($out);
+exit($status & 127 ? 128 + ($status & 127) : $status >> 8);
+PERL
+by_default=(TRAP 32 33 TERM USR1)
+for sig in "${by_default[@]}"; do start "dies-$sig" 100 30 "ulimit -c 0" "" "" "perl $work/status.pl"; done
+for sig in "${by_default[@]}"; do
+  wait_for "dies-$sig" "▀" || fail "dies-$sig: no intro"
+  tm send-keys -t "dies-$sig" Space
+done
+for sig in "${by_default[@]}"; do
+  wait_for "dies-$sig" ".: vANTORiX Member Applyment! :." || fail "dies-$sig: no form"
+  kill -n "$(signal_number "$sig")" "$(pid_of "dies-$sig")"
+done
+for sig in "${by_default[@]}"; do
+  n=$(signal_number "$sig")
+  given_back "dies-$sig" $((128 + n))
+  expected="signal $n"
+  [[ $sig == TERM || $sig == USR1 ]] && expected="exit $((128 + n))"
+  got=$(cat "$work/dies-$sig/status.txt" 2> /dev/null)
+  [[ "$got" == "$expected" ]] && pass "dies-$sig: $expected" || fail "dies-$sig: '$got', not '$expected'"
+done
+
 # ---- A file-size limit -------------------------------------------------------------------
 start fsize 100 30 "ulimit -f 0" piped
 wait_for fsize "▀" || fail "fsize: no intro"
@@ -109,26 +154,64 @@ given_back fsize 101
   fail "fsize: stderr '$(cat "$work/fsize/err.txt")'"
 
 # ---- Ending signals while the terminal reads nothing ---------------------------------------
-# The panes are large, so that the intro's fade fills the terminal's buffer
-# in a frame once the tmux server stops reading.
+# The panes are large, so that drawing one anew fills the terminal's buffer
+# once the tmux server stops reading.
+# Run as another user than the terminal's owner, the executable cannot open
+# the terminal anew by its name, and writes to standard output's own
+# description, which wait: there too an ending signal, a fault's and a
+# reserved real-time signal end the run at once.
 blocked=(TERM INT HUP)
-for sig in "${blocked[@]}"; do start "blocked-$sig" 250 80; done
-for sig in "${blocked[@]}"; do wait_for "blocked-$sig" "▀" || fail "blocked-$sig: no intro"; done
+as_other=()
+other_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if command -v setpriv > /dev/null 2>&1; then
+  as_other=(TERM INT ABRT 32)
+  chmod 755 "$work"
+  run_other=$run
+  if ! "${other_user[@]}" "$exe" --version > /dev/null 2>&1; then
+    # Not readable where it was built: a copy that is.
+    mkdir -p "$work/other-bin"
+    cp "$exe" "$work/other-bin/"
+    run_other=$(printf '%q ' "$work/other-bin/$(basename "$exe")" "$@")
+  fi
+else
+  echo "note: setpriv (util-linux) is not installed: the runs as another user are skipped"
+fi
+names=()
+for sig in "${blocked[@]}"; do
+  start "blocked-$sig" 250 80
+  names+=("blocked-$sig")
+done
+run_own=$run
+run=$run_other
+for sig in "${as_other[@]}"; do
+  start "other-$sig" 250 80 : "" "${other_user[*]}"
+  names+=("other-$sig")
+done
+run=$run_own
+for name in "${names[@]}"; do wait_for "$name" "▀" || fail "$name: no intro"; done
+for sig in "${as_other[@]}"; do
+  owner=$(ps -o user= -p "$(pid_of "other-$sig")")
+  [[ "$owner" == nobody ]] || fail "other-$sig: runs as '$owner', not nobody"
+done
 server=$(tm display -p '#{pid}')
 kill -STOP "$server"
+# A resize draws the whole of each pane anew, more than the terminal's
+# buffer holds: every run is within a write that waits.
+for name in "${names[@]}"; do kill -WINCH "$(pid_of "$name")"; done
 sleep 1
-for sig in "${blocked[@]}"; do kill -s "$sig" "$(pid_of "blocked-$sig")"; done
+for name in "${names[@]}"; do kill -n "$(signal_number "${name#*-}")" "$(pid_of "$name")"; done
 ended_in_time=()
 deadline=$((SECONDS + 3))
-for sig in "${blocked[@]}"; do
-  while kill -0 "$(pid_of "blocked-$sig")" 2> /dev/null && ((SECONDS < deadline)); do sleep 0.1; done
-  kill -0 "$(pid_of "blocked-$sig")" 2> /dev/null || ended_in_time+=("$sig")
+for name in "${names[@]}"; do
+  while kill -0 "$(pid_of "$name")" 2> /dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  kill -0 "$(pid_of "$name")" 2> /dev/null || ended_in_time+=("$name")
 done
 kill -CONT "$server"
-for sig in "${blocked[@]}"; do
-  [[ " ${ended_in_time[*]} " == *" $sig "* ]] && pass "blocked-$sig: ended with the terminal not reading" ||
-    fail "blocked-$sig: still running 3 s after SIG$sig, the terminal not reading"
-  given_back "blocked-$sig" $((128 + $(kill -l "$sig")))
+for name in "${names[@]}"; do
+  sig=${name#*-}
+  [[ " ${ended_in_time[*]} " == *" $name "* ]] && pass "$name: ended with the terminal not reading" ||
+    fail "$name: still running 3 s after signal $sig, the terminal not reading"
+  given_back "$name" $((128 + $(signal_number "$sig")))
 done
 
 # ---- Input that never ends ----------------------------------------------------------------
@@ -162,6 +245,46 @@ wait_for endless "Make the app file:" && pass "endless: Esc works after an endle
   fail "endless: Esc lost after an endless sequence"
 tm send-keys -t endless C-c
 given_back endless 130
+
+# ---- What nobody typed -----------------------------------------------------------------------
+# An earlier program left mouse reports on; once the run has begun they are
+# off. Then replies nobody asked for (colour, setting and DCS replies, APC,
+# PM and SOS strings) and mouse reports, sent to the pane as the terminal
+# would, leave the form as it was; keys in the Kitty keyboard protocol's and
+# modifyOtherKeys' forms are the keys they name.
+# send_bytes NAME PRINTF-FORMAT: the bytes given, as the terminal sends them.
+send_bytes() { tm send-keys -t "$1" -H $(printf "$2" | od -An -v -tx1); }
+start unasked 100 30 'printf "\033[?1000h\033[?1002h\033[?1006h"'
+wait_for unasked "▀" || fail "unasked: no intro"
+modes=$(tm display -p -t unasked '#{mouse_any_flag} #{mouse_standard_flag} #{mouse_button_flag} #{mouse_sgr_flag}')
+[[ "$modes" == "0 0 0 0" ]] && pass "unasked: mouse reports switched off" ||
+  fail "unasked: mouse reports still on: $modes"
+tm send-keys -t unasked Space
+wait_for unasked ".: vANTORiX Member Applyment! :." || fail "unasked: no form"
+wait_settled unasked
+tm send-keys -t unasked -l "ab"
+wait_for unasked "[ab" || fail "unasked: typed text does not show"
+wait_settled unasked
+before=$(tm capture-pane -p -e -t unasked)
+replies=('\033]11;rgb:1e1e/1e1e/1e1e\007' '\033]10;rgb:ffff/ffff/ffff\033\\' '\033P1+r636f=323536\033\\'
+         '\033P>|tmux 3.3a\033\\' '\033_Gi=1;OK\033\\' '\033^pm\033\\' '\033Xsos\033\\'
+         '\033[M !!' '\033[M!!!' '\033[<0;10;5M' '\033[<0;10;5m' '\033[32;10;5M' '\033[?62;22c' '\033[2;1R')
+for reply in "${replies[@]}"; do send_bytes unasked "$reply"; done
+wait_settled unasked
+after=$(tm capture-pane -p -e -t unasked)
+[[ "$after" == "$before" ]] && pass "unasked: replies and mouse reports leave the form as it was" || {
+  fail "unasked: replies and mouse reports changed the form"
+  screen unasked
+}
+# Kitty: c, Shift+d; modifyOtherKeys: e; then Kitty's Esc opens the prompt.
+send_bytes unasked '\033[99u\033[100;2u\033[27;1;101~'
+wait_for unasked "[abcDe" && pass "unasked: Kitty and modifyOtherKeys characters typed" ||
+  fail "unasked: Kitty and modifyOtherKeys characters not typed"
+send_bytes unasked '\033[27u'
+wait_for unasked "Make the app file:" && pass "unasked: Kitty's Esc brings the prompt" ||
+  fail "unasked: Kitty's Esc does not bring the prompt"
+tm send-keys -t unasked C-c
+given_back unasked 130
 
 # ---- Memory bounded, whatever the terminal's size or the paste's -----------------------------
 if ((sanitized == 0)); then

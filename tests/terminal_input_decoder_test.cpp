@@ -81,6 +81,29 @@ const std::vector<Case>& Cases() {
        {0x1E61, 0x1C0D, 0x3062, 0x1C0D, 0x2E63, 0x1C0D, 0x2064, 0x0F09, 0x1265}},
       {"pasted text is not taken for sequences", "\x1B[200~\x1B[A\x03\x7F\xC3\xA9\x1B[201~\x1B[A",
        {0x1A5B, 0x1E41, 0x0082, 0x48E0}},
+      // What a terminal sends that nobody typed.
+      {"an OSC reply ending in BEL", "\x1B]11;rgb:1e1e/1e1e/1e1e\x07" "a", {0x1E61}},
+      {"an OSC reply ending in ST", "\x1B]11;rgb:1e1e/1e1e/1e1e\x1B\\" "a", {0x1E61}},
+      {"a DCS reply", "\x1BP1+r636f=323536\x1B\\\x1BP0$r\x1B\\" "b", {0x3062}},
+      {"APC, PM and SOS strings", "\x1B_Gi=1;OK\x1B\\\x1B^note\x07\x1BXtext\x1B\\" "c", {0x2E63}},
+      {"UTF-8 and control bytes inside a string", "\x1B]2;\xC3\xA9t\xC3\xA9\r\x03\x1B\\" "d", {0x2064}},
+      {"a string broken off by another sequence", "\x1B]0;title\x1B[A", {0x48E0}},
+      {"X10 mouse reports", "\x1B[M!!!\x1B[M \xFF\xFF\x1B[M#\x1B\x1B" "e", {0x1265}},
+      {"cursor position reports", "\x1B[2;1R\x1B[24;80R", {}},
+      {"SGR and urxvt mouse reports", "\x1B[<0;10;5M\x1B[<0;10;5m\x1B[32;10;5M" "f", {0x2166}},
+      {"Kitty: Esc, Enter, Tab, Backspace", "\x1B[27u\x1B[27;5u\x1B[13u\x1B[9u\x1B[9;2u\x1B[127u",
+       {0x011B, 0x011B, 0x1C0D, 0x0F09, 0x0F00, 0x0E08}},
+      {"Kitty: Ctrl and Alt with letters", "\x1B[99;5u\x1B[97;6u\x1B[120;3u\x1B[122;7u",
+       {0x2E03, 0x1E01, 0x2D00, 0x2C7A}},
+      {"Kitty: characters, shifted and not", "\x1B[97u\x1B[97;2u\x1B[97:65;2u\x1B[49;2u\x1B[97;65u",
+       {0x1E61, 0x1E41, 0x1E41, 0x0221, 0x1E41}},
+      {"Kitty: the text reported with the key", "\x1B[97;;229u\x1B[0;;98:99u", {0x0086, 0x3062, 0x2E63}},
+      {"Kitty: releases give nothing, repeats a key", "\x1B[97;1:3u\x1B[1;1:3A\x1B[97;1:2u\x1B[1;1:1A",
+       {0x1E61, 0x48E0}},
+      {"Kitty: the keypad", "\x1B[57414u\x1B[57399;129u\x1B[57417u", {0xE00D, 0x5230, 0x4B00}},
+      {"Kitty: modifier keys alone give nothing", "\x1B[57441;2u\x1B[57442;5:3u", {}},
+      {"modifyOtherKeys", "\x1B[27;5;99~\x1B[27;2;33~\x1B[27;5;13~\x1B[27;1;27~\x1B[27;3;120~",
+       {0x2E03, 0x0221, 0x1C0A, 0x011B, 0x2D00}},
   };
   return cases;
 }
@@ -150,6 +173,14 @@ TEST_F(InputDecoderTest, SequencesCutShortAreDecidedAtTheTimeout) {
       {"\x1B[1;5", {}},     // a sequence that never ended
       {"\xE2\x94", {}},     // a character that never ended
       {"x\x1B", {0x2D78, 0x011B}},
+      // A string's introducer alone was typed; a string cut short is dropped.
+      {"\x1BP", {0x1900}},                  // Alt+P
+      {"\x1BX", {0x2D00}},                  // Alt+X
+      {"\x1B]", {0x011B, 0x1B5D}},          // Esc, ]
+      {"\x1B_", {0x011B, 0x0C5F}},          // Esc, _
+      {"\x1B]11;rgb:1e1e", {}},
+      {"\x1BP1+r636f\x1B", {}},
+      {"\x1B[M!!", {}},                     // a mouse report cut short
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -222,6 +253,43 @@ TEST_F(InputDecoderTest, ASkippedSequenceEndsAtAnEscOrAPause) {
   EXPECT_FALSE(decoder_.deadline().has_value());
   // Typed after the pause: digits, not parameters.
   EXPECT_EQ(Feed("12"), (Keys{0x0231, 0x0332}));
+}
+
+TEST_F(InputDecoderTest, AControlStringIsDroppedWhateverTheReadsItComesIn) {
+  // Just within its longest length, in reads each within the Esc wait of
+  // the one before: nothing but the ESC that may start its ST is held
+  // meanwhile.
+  const std::string start = "\x1B]52;c;";
+  const std::string body(host::InputDecoder::kMaxStringBytes - 1 - (start.size() - 2), 'x');
+  Keys keys = Feed(start);
+  for (std::size_t at = 0; at < body.size(); at += 500) {
+    const Keys got = Feed(body.substr(at, 500));
+    keys.insert(keys.end(), got.begin(), got.end());
+    EXPECT_LE(decoder_.pending_bytes(), 1u);
+    Pass(host::InputDecoder::kEscTimeoutNs / 2);
+    EXPECT_TRUE(Expire().empty());
+  }
+  EXPECT_TRUE(decoder_.in_string());
+  EXPECT_EQ(Feed("\x1B"), Keys{});
+  EXPECT_EQ(decoder_.pending_bytes(), 1u);
+  EXPECT_EQ(Feed("\\\x1B[B"), (Keys{0x50E0}));
+  EXPECT_TRUE(keys.empty());
+  EXPECT_FALSE(decoder_.in_string());
+}
+
+TEST_F(InputDecoderTest, AControlStringWithoutItsEndEndsAfterItsLongestLengthOrAPause) {
+  // Past its longest length, what follows is read as typed.
+  EXPECT_EQ(Feed("\x1B]" + std::string(host::InputDecoder::kMaxStringBytes, 'x') + "ab"), (Keys{0x1E61, 0x3062}));
+  EXPECT_FALSE(decoder_.in_string());
+  // After a pause as long as the Esc wait, too.
+  EXPECT_TRUE(Feed("\x1BP1+r").empty());
+  ASSERT_TRUE(decoder_.deadline().has_value());
+  EXPECT_EQ(*decoder_.deadline(), now_ + host::InputDecoder::kEscTimeoutNs);
+  Pass(host::InputDecoder::kEscTimeoutNs);
+  EXPECT_TRUE(Expire().empty());
+  EXPECT_FALSE(decoder_.in_string());
+  EXPECT_FALSE(decoder_.deadline().has_value());
+  EXPECT_EQ(Feed("\x1B[A"), (Keys{0x48E0}));
 }
 
 TEST_F(InputDecoderTest, APasteWithoutItsEndEndsAfterAPause) {

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,7 +12,110 @@
 #include <sstream>
 #include <string>
 
+// x86-64's kernel delivers a signal only to a handler that names the code
+// its return goes to (SA_RESTORER): the C library names its own, which a
+// handler installed by the bare system call cannot. This is that code: the
+// rt_sigreturn call, with the stack as the kernel left it. (aarch64's kernel
+// returns through its vDSO's code when no restorer is named.)
+#if defined(__x86_64__)
+#define APPFORM_STRINGIZE2(x) #x
+#define APPFORM_STRINGIZE(x) APPFORM_STRINGIZE2(x)
+extern "C" void appform_signal_restorer();
+asm(".text\n"
+    ".local appform_signal_restorer\n"
+    ".type appform_signal_restorer, @function\n"
+    "appform_signal_restorer:\n"
+    "  mov $" APPFORM_STRINGIZE(SYS_rt_sigreturn) ", %rax\n"
+    "  syscall\n"
+    "  hlt\n"
+    ".size appform_signal_restorer, .-appform_signal_restorer\n");
+#endif
+
 namespace host::platform {
+namespace {
+
+#if defined(__x86_64__) || defined(__aarch64__)
+#define APPFORM_RAW_SIGNALS 1
+// The kernel's struct sigaction on both, and its 64-bit signal set.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  std::uint64_t mask;
+};
+// As <asm/signal.h> has it on both; that header cannot be included beside
+// <signal.h>.
+constexpr unsigned long kSaRestorer = 0x04000000;
+
+int RawSigaction(int sig, const KernelSigaction* action, KernelSigaction* old) {
+  return static_cast<int>(syscall(SYS_rt_sigaction, sig, action, old, sizeof(std::uint64_t)));
+}
+
+std::uint64_t SignalBit(int sig) { return std::uint64_t{1} << (sig - 1); }
+#endif
+
+// The kernel's first real-time signal, from which the C library keeps its
+// own up to its SIGRTMIN.
+constexpr int kKernelFirstRealTimeSignal = 32;
+
+}  // namespace
+
+const std::vector<int>& ReservedSignalNumbers() {
+  static const std::vector<int> numbers = [] {
+    std::vector<int> n;
+#ifdef APPFORM_RAW_SIGNALS
+    for (int sig = kKernelFirstRealTimeSignal; sig < SIGRTMIN; ++sig) n.push_back(sig);
+#endif
+    return n;
+  }();
+  return numbers;
+}
+
+bool CatchReservedSignal(int sig, void (*handler)(int)) {
+#ifdef APPFORM_RAW_SIGNALS
+  KernelSigaction old{};
+  if (RawSigaction(sig, nullptr, &old) != 0 || old.handler != SIG_DFL) return false;
+  KernelSigaction ours{};
+  ours.handler = handler;
+  ours.flags = SA_RESTART;
+#if defined(__x86_64__)
+  ours.flags |= kSaRestorer;
+  ours.restorer = appform_signal_restorer;
+#endif
+  return RawSigaction(sig, &ours, nullptr) == 0;
+#else
+  (void)sig;
+  (void)handler;
+  return false;
+#endif
+}
+
+void ReleaseReservedSignal(int sig, void (*handler)(int)) {
+#ifdef APPFORM_RAW_SIGNALS
+  KernelSigaction current{};
+  if (RawSigaction(sig, nullptr, &current) != 0 || current.handler != handler) return;
+  KernelSigaction default_action{};
+  default_action.handler = SIG_DFL;
+  RawSigaction(sig, &default_action, nullptr);
+#else
+  (void)sig;
+  (void)handler;
+#endif
+}
+
+void EndByReservedSignal(int sig) {
+#ifdef APPFORM_RAW_SIGNALS
+  KernelSigaction default_action{};
+  default_action.handler = SIG_DFL;
+  RawSigaction(sig, &default_action, nullptr);
+  const std::uint64_t set = SignalBit(sig);
+  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &set, nullptr, sizeof set);
+  // Unblocked, with its default action: it ends the process as the call
+  // returns.
+  syscall(SYS_tgkill, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), sig);
+#endif
+  _exit(128 + sig);  // as a shell would report it, should it not have
+}
 
 std::int64_t ProcessAgeNs() {
   std::ifstream in("/proc/self/stat");

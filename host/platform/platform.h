@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace host::platform {
 
@@ -31,5 +32,29 @@ int WaitReadable(int fd, std::int64_t timeout_ns, const sigset_t* mask);
 // for one not to watch): 1 when one is, 0 on the timeout, -1 on a signal
 // or an error.
 int WaitEitherReadable(int fd1, int fd2, std::int64_t timeout_ns);
+
+// The real-time signals below SIGRTMIN that the C library keeps for its
+// threads' own use (glibc: 32 and 33, for pthread_cancel and set*id calls
+// in a process with threads). Their default action ends the process, but
+// sigaction() and sigprocmask() will not touch them; the calls below go to
+// the kernel directly. Empty where that is not done (see CatchReservedSignal).
+const std::vector<int>& ReservedSignalNumbers();
+
+// Installs `handler` for the reserved signal `sig` if its action is still
+// the default one (the C library installs its own only once a process uses
+// what it keeps the signal for). The handler runs with `sig` blocked, and
+// calls interrupted by it go on. False when the action is not the default
+// one, or the handler could not be installed (on systems other than x86-64
+// and aarch64 Linux it never is: the signals keep their default action).
+bool CatchReservedSignal(int sig, void (*handler)(int));
+
+// Puts back the default action of `sig` where `handler` is still installed.
+void ReleaseReservedSignal(int sig, void (*handler)(int));
+
+// From a handler of a reserved signal: the default action is put back,
+// the signal unblocked and sent to this thread again, so that the process
+// ends by it as it would have without the handler. Async-signal-safe; does
+// not return.
+[[noreturn]] void EndByReservedSignal(int sig);
 
 }  // namespace host::platform

@@ -106,18 +106,165 @@ std::optional<std::uint16_t> KeypadKey(char final) {
   }
 }
 
-// The first parameter of a control sequence, 0 when there is none.
-int FirstParameter(std::string_view params) {
-  int n = 0;
-  for (char c : params) {
-    if (c < '0' || c > '9') break;
-    n = n * 10 + (c - '0');
-    if (n > 10000) break;  // nothing we know is that long
+// The parameters of a control sequence: fields split by ';', each of
+// sub-fields split by ':' (the Kitty keyboard protocol's form). Only the
+// first few of each are kept, and values saturate: nothing we know is that
+// long.
+struct Parameters {
+  static constexpr int kFields = 4;
+  static constexpr int kSubFields = 4;
+  static constexpr int kMost = 10'000'000;
+  int values[kFields][kSubFields];  // -1 where absent or empty
+  int fields = 0;                   // how many fields there are, empty ones included
+
+  int Get(int field, int sub, int otherwise) const {
+    const int v = field < kFields && sub < kSubFields ? values[field][sub] : -1;
+    return v < 0 ? otherwise : v;
   }
-  return n;
+};
+
+Parameters ParseParameters(std::string_view params) {
+  Parameters p;
+  for (auto& field : p.values) {
+    for (int& v : field) v = -1;
+  }
+  p.fields = params.empty() ? 0 : 1;
+  int field = 0, sub = 0;
+  for (char c : params) {
+    if (c == ';') {
+      ++field;
+      sub = 0;
+      p.fields = field + 1;
+    } else if (c == ':') {
+      ++sub;
+    } else if (c >= '0' && c <= '9' && field < Parameters::kFields && sub < Parameters::kSubFields) {
+      int& v = p.values[field][sub];
+      v = v < 0 ? 0 : v;
+      if (v < Parameters::kMost) v = v * 10 + (c - '0');
+    }
+  }
+  return p;
+}
+
+// The keys of the US layout's main block that type a character, each with
+// what it types unshifted and shifted.
+struct MainBlockKey {
+  char plain, shifted;
+  PcKey key;
+};
+constexpr MainBlockKey kMainBlock[] = {
+    {'1', '!', PcKey::kDigit1},      {'2', '@', PcKey::kDigit2},       {'3', '#', PcKey::kDigit3},
+    {'4', '$', PcKey::kDigit4},      {'5', '%', PcKey::kDigit5},       {'6', '^', PcKey::kDigit6},
+    {'7', '&', PcKey::kDigit7},      {'8', '*', PcKey::kDigit8},       {'9', '(', PcKey::kDigit9},
+    {'0', ')', PcKey::kDigit0},      {'-', '_', PcKey::kMinus},        {'=', '+', PcKey::kEqual},
+    {'[', '{', PcKey::kBracketLeft}, {']', '}', PcKey::kBracketRight}, {';', ':', PcKey::kSemicolon},
+    {'\'', '"', PcKey::kQuote},      {'`', '~', PcKey::kBackquote},    {'\\', '|', PcKey::kBackslash},
+    {',', '<', PcKey::kComma},       {'.', '>', PcKey::kPeriod},       {'/', '?', PcKey::kSlash},
+    {' ', ' ', PcKey::kSpace},
+};
+
+// Kitty's numbers for the keypad's keys, in Unicode's private use area:
+// KP_0 to KP_9, the operators and KP_ENTER with Num Lock on, then
+// KP_LEFT to KP_BEGIN, the same keys with it off.
+struct KittyKeypadKey {
+  int code;
+  PcKey key;
+  bool num_lock;
+};
+constexpr KittyKeypadKey kKittyKeypad[] = {
+    {57399, PcKey::kKp0, true},        {57400, PcKey::kKp1, true},       {57401, PcKey::kKp2, true},
+    {57402, PcKey::kKp3, true},        {57403, PcKey::kKp4, true},       {57404, PcKey::kKp5, true},
+    {57405, PcKey::kKp6, true},        {57406, PcKey::kKp7, true},       {57407, PcKey::kKp8, true},
+    {57408, PcKey::kKp9, true},        {57409, PcKey::kKpDecimal, true}, {57410, PcKey::kKpDivide, true},
+    {57411, PcKey::kKpMultiply, true}, {57412, PcKey::kKpMinus, true},   {57413, PcKey::kKpPlus, true},
+    {57414, PcKey::kKpEnter, true},    {57417, PcKey::kKp4, false},      {57418, PcKey::kKp6, false},
+    {57419, PcKey::kKp8, false},       {57420, PcKey::kKp2, false},      {57421, PcKey::kKp9, false},
+    {57422, PcKey::kKp3, false},       {57423, PcKey::kKp7, false},      {57424, PcKey::kKp1, false},
+    {57425, PcKey::kKp0, false},       {57426, PcKey::kKpDecimal, false}, {57427, PcKey::kKp5, false},
+};
+
+// The PC key a reported key code names (`letter` set for kLetter,
+// `num_lock` for a keypad key that tells it); kNone for a key the PC lacks,
+// which may still type a character.
+PcKey KeyOfCode(int code, char* letter, bool* num_lock) {
+  switch (code) {
+    case 27: return PcKey::kEscape;
+    case 13: return PcKey::kEnter;
+    case 9: return PcKey::kTab;
+    case 8: case 127: return PcKey::kBackspace;
+    default: break;
+  }
+  if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) {
+    *letter = static_cast<char>(code | 0x20);
+    return PcKey::kLetter;
+  }
+  for (const MainBlockKey& k : kMainBlock) {
+    if (code == k.plain || code == k.shifted) return k.key;
+  }
+  for (const KittyKeypadKey& k : kKittyKeypad) {
+    if (code == k.code) {
+      *num_lock = k.num_lock;
+      return k.key;
+    }
+  }
+  return PcKey::kNone;
+}
+
+// What Shift makes of an unshifted character on a US layout.
+char32_t UsShifted(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  for (const MainBlockKey& k : kMainBlock) {
+    if (c == static_cast<unsigned char>(k.plain)) return static_cast<unsigned char>(k.shifted);
+  }
+  return c;
+}
+
+// A key as the Kitty keyboard protocol (CSI code[:shifted] ; modifiers[:event]
+// ; text u) and xterm's modifyOtherKeys (CSI 27 ; modifiers ; code ~) report
+// it: the PC's word for the key with its Shift, Ctrl and Alt, or what it
+// types. Releases give nothing; a repeat is a press.
+void ReportedKey(int code, int shifted, const Parameters& p, int text_field, std::vector<std::uint16_t>& keys) {
+  if (p.Get(1, 1, 1) == 3) return;  // a release
+  const int bits = p.Get(1, 0, 1) - 1;
+  if (bits < 0) return;
+  PcModifiers mods;
+  mods.shift = (bits & 1) != 0;
+  mods.alt = (bits & 2) != 0;
+  mods.ctrl = (bits & 4) != 0;
+  const bool caps_lock = (bits & 64) != 0;
+  mods.num_lock = (bits & 128) != 0;
+  char letter = 0;
+  const PcKey key = KeyOfCode(code, &letter, &mods.num_lock);
+  const PcKeyPress press = PcKeyDown(key, letter, mods);
+  if (press.kind == PcKeyPress::Kind::kWord) {
+    keys.push_back(press.word);
+    return;
+  }
+  if (press.kind == PcKeyPress::Kind::kNone) return;
+  // The text the terminal says the key typed, when it says it.
+  if (text_field >= 0 && p.Get(text_field, 0, 0) > 0) {
+    for (int sub = 0; sub < Parameters::kSubFields; ++sub) {
+      const int cp = p.Get(text_field, sub, 0);
+      if (cp <= 0) break;
+      if (const auto word = KeyWordForCharacter(static_cast<char32_t>(cp))) keys.push_back(*word);
+    }
+    return;
+  }
+  char32_t cp = static_cast<char32_t>(code);
+  if (mods.shift) cp = shifted > 0 ? static_cast<char32_t>(shifted) : UsShifted(cp);
+  if (caps_lock && key == PcKey::kLetter) cp ^= 0x20;
+  if (const auto word = KeyWordForCharacter(cp)) keys.push_back(*word);
 }
 
 bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The second bytes of the 7-bit forms of the control strings' introducers.
+// Their 8-bit forms (0x90, 0x98, 0x9D-0x9F) are not looked for: input is
+// UTF-8, where those bytes continue a character.
+bool IsStringIntroducer(unsigned char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
+
+constexpr std::size_t kMouseReportBytes = 3;
+constexpr char kBel = '\x07';
 
 }  // namespace
 
@@ -151,12 +298,25 @@ void InputDecoder::Expire(std::vector<std::uint16_t>& keys) {
     return;
   }
   skipping_ = false;
-  if (!pending_.empty() && pending_[0] == kEscByte) {
+  if (in_string_) {
+    // A control string whose terminator did not come: dropped, with the
+    // ESC that may have begun its ST.
+    in_string_ = false;
+  } else if (!pending_.empty() && pending_[0] == kEscByte) {
     if (pending_.size() == 1) {
       keys.push_back(kEsc);
     } else if (pending_.size() == 2) {
-      // Alt+O or Alt+[ (a meta key sends ESC first), not a sequence.
-      keys.push_back(pending_[1] == 'O' ? 0x1800 : 0x1A00);
+      // Not a sequence: a meta key sends ESC first. Alt+letter, Alt+[; or
+      // Esc, then the character.
+      const auto second = static_cast<unsigned char>(pending_[1]);
+      if (IsLetter(second)) {
+        keys.push_back(static_cast<std::uint16_t>(UsScanCode(second) << 8));
+      } else if (second == '[') {
+        keys.push_back(0x1A00);
+      } else {
+        keys.push_back(kEsc);
+        if (const auto key = KeyWordForCharacter(second)) keys.push_back(*key);
+      }
     }
     // Anything longer is a sequence cut short: dropped.
   }
@@ -166,7 +326,7 @@ void InputDecoder::Expire(std::vector<std::uint16_t>& keys) {
 
 std::optional<std::int64_t> InputDecoder::deadline() const {
   if (in_paste_) return pending_since_ + kPasteQuietNs;
-  if (pending_.empty() && !skipping_) return std::nullopt;
+  if (pending_.empty() && !skipping_ && !in_string_) return std::nullopt;
   return pending_since_ + kEscTimeoutNs;
 }
 
@@ -178,6 +338,7 @@ InputDecoder::Step InputDecoder::ParseOne(std::size_t& pos, std::vector<std::uin
     paste_bytes_ += pos - from;
     return step;
   }
+  if (in_string_) return ParseString(pos);
   const auto b = static_cast<unsigned char>(pending_[pos]);
   if (skipping_) {
     // Parameter and intermediate bytes go on; the final byte ends it,
@@ -225,6 +386,7 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
     const std::size_t params_start = i;
     while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
     const std::string_view params = b.substr(params_start, i - params_start);
+    const std::size_t intermediates_start = i;
     while (i < n && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
     if (i >= n) return TooLongToWaitFor(pos, n);
     const char final = b[i];
@@ -233,22 +395,38 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
       pos = i;
       return Step::kDone;
     }
+    if (final == 'M' && params.empty() && i == intermediates_start) {
+      // An X10 mouse report: three bytes of button and cell follow, any
+      // values at all.
+      if (n - (i + 1) < kMouseReportBytes) return Step::kNeedMore;
+      pos = i + 1 + kMouseReportBytes;
+      return Step::kDone;
+    }
     pos = i + 1;
-    // Private forms (mouse and device reports) were not asked for.
+    // Private forms (SGR mouse reports, replies to queries) were not asked
+    // for.
     if (!params.empty() && params[0] >= '<') return Step::kDone;
+    const Parameters p = ParseParameters(params);
+    if (p.Get(1, 1, 1) == 3) return Step::kDone;  // a key's release, reported as Kitty does
     if (final == '~') {
-      const int first = FirstParameter(params);
+      const int first = p.Get(0, 0, 0);
       if (first == 200) {
         in_paste_ = true;
         paste_after_cr_ = false;
         paste_bytes_ = 0;
+      } else if (first == 27 && p.fields >= 3) {
+        ReportedKey(p.Get(2, 0, 0), -1, p, -1, keys);  // modifyOtherKeys
       } else if (const auto key = TildeKey(first)) {
         keys.push_back(*key);
       }
+    } else if (final == 'u') {
+      ReportedKey(p.Get(0, 0, 0), p.Get(0, 1, -1), p, 2, keys);  // the Kitty keyboard protocol
     } else if (final == 'Z') {
       keys.push_back(kShiftTab);
-    } else if (const auto key = CursorBlockKey(final)) {
-      // Modifiers (ESC [ 1 ; 5 A) are not told apart: the plain key.
+    } else if (const auto key = CursorBlockKey(final); key && p.Get(0, 0, 1) == 1) {
+      // Modifiers (ESC [ 1 ; 5 A) are not told apart: the plain key. Another
+      // first parameter is a report: ESC [ row ; column R tells where the
+      // cursor is. (The urxvt mouse report, ESC [ 32 ; 10 ; 5 M, is none.)
       keys.push_back(*key);
     }
     return Step::kDone;
@@ -272,6 +450,17 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
     return Step::kDone;
   }
 
+  if (IsStringIntroducer(next)) {
+    // A control string (OSC ESC ], DCS ESC P, SOS ESC X, PM ESC ^, APC
+    // ESC _) comes whole, in one write: its introducer alone, with nothing
+    // after it in time, was typed (Alt+Shift+P, or Esc then ]), as Expire
+    // decides.
+    if (pos + 2 >= n) return Step::kNeedMore;
+    in_string_ = true;
+    string_bytes_ = 0;
+    pos += 2;
+    return Step::kDone;
+  }
   if (IsLetter(next)) {  // Alt+letter, from a meta key that sends ESC first
     keys.push_back(static_cast<std::uint16_t>(UsScanCode(next) << 8));
     pos += 2;
@@ -287,6 +476,37 @@ InputDecoder::Step InputDecoder::TooLongToWaitFor(std::size_t& pos, std::size_t 
   if (end - pos < kMaxSequenceBytes) return Step::kNeedMore;
   pos = end;
   skipping_ = true;
+  return Step::kDone;
+}
+
+// The bytes of a control string go unread up to its terminator: BEL, or ST
+// (ESC and a backslash). An ESC that begins anything else ends the string
+// too, and is decoded anew: the terminator was lost.
+InputDecoder::Step InputDecoder::ParseString(std::size_t& pos) {
+  const std::string_view b = pending_;
+  const std::size_t start = pos;
+  while (pos < b.size()) {
+    if (string_bytes_ >= kMaxStringBytes) {
+      in_string_ = false;
+      return Step::kDone;
+    }
+    const char c = b[pos];
+    if (c == kBel) {
+      in_string_ = false;
+      ++pos;
+      return Step::kDone;
+    }
+    if (c == kEscByte) {
+      // Whether an ESC ends the string is known from the byte after it:
+      // what came before it is done with meanwhile.
+      if (pos + 1 >= b.size()) return pos > start ? Step::kDone : Step::kNeedMore;
+      in_string_ = false;
+      if (b[pos + 1] == '\\') pos += 2;
+      return Step::kDone;
+    }
+    ++pos;
+    ++string_bytes_;
+  }
   return Step::kDone;
 }
 

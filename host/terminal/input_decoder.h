@@ -7,11 +7,19 @@
 // bracketed-paste markers is typed key by key: line ends become Enter, tabs
 // Tab, and nothing in it is taken for a sequence.
 //
+// What a terminal sends that nobody typed gives no key: replies in control
+// strings (OSC, DCS, APC, PM, SOS) up to their BEL or ST, mouse reports
+// (X10, SGR and urxvt forms) and the other private reports. Keys in the
+// forms of the Kitty keyboard protocol (CSI code ; modifiers u) and of
+// xterm's modifyOtherKeys (CSI 27 ; modifiers ; code ~), which an earlier
+// program may have left on, are the PC keys they name.
+//
 // Whatever arrives, the decoder holds only a few bytes and looks at each
 // once: a sequence longer than kMaxSequenceBytes is skipped to its end
-// unread, and a paste whose end marker does not come ends after
-// kMaxPasteBytes or kPasteQuietNs of silence, so that Esc and the cursor keys
-// work again afterwards.
+// unread, a control string whose terminator does not come ends after
+// kMaxStringBytes or kEscTimeoutNs of silence, and a paste whose end marker
+// does not come ends after kMaxPasteBytes or kPasteQuietNs of silence, so
+// that Esc and the cursor keys work again afterwards.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +41,10 @@ class InputDecoder {
   // No key a terminal sends comes near this; a longer sequence is a report
   // we did not ask for, or line noise.
   static constexpr std::size_t kMaxSequenceBytes = 64;
+  // Replies in control strings are a colour, a setting's value or a name:
+  // far shorter. Past this the terminator is taken to be lost, and what
+  // follows is read as typed.
+  static constexpr std::size_t kMaxStringBytes = 4096;
   // A terminal sends a paste in one go; a pause this long inside one means
   // its end marker was lost.
   static constexpr std::int64_t kPasteQuietNs = 1'000'000'000;
@@ -51,6 +63,8 @@ class InputDecoder {
   // nothing waits.
   std::optional<std::int64_t> deadline() const;
   bool in_paste() const { return in_paste_; }
+  // Within a control string, whose bytes are dropped as they come.
+  bool in_string() const { return in_string_; }
   // Bytes held for what follows them (the start of a sequence or of a
   // character).
   std::size_t pending_bytes() const { return pending_.size(); }
@@ -61,6 +75,7 @@ class InputDecoder {
   Step ParseOne(std::size_t& pos, std::vector<std::uint16_t>& keys);
   Step ParseEscape(std::size_t& pos, std::vector<std::uint16_t>& keys);
   Step ParsePasted(std::size_t& pos, std::vector<std::uint16_t>& keys);
+  Step ParseString(std::size_t& pos);
   Step ParseUtf8(std::size_t& pos, std::vector<std::uint16_t>& keys);
   // An unfinished sequence from `pos` to `end`: waited for while it is
   // short, skipped from there on when not.
@@ -76,6 +91,9 @@ class InputDecoder {
   // Within a sequence too long to be a key: its remaining parameter bytes
   // and its final byte are dropped as they come.
   bool skipping_ = false;
+  // Within a control string: its bytes are dropped up to its terminator.
+  bool in_string_ = false;
+  std::size_t string_bytes_ = 0;  // dropped since the string began
 };
 
 }  // namespace host

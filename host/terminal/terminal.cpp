@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,10 +52,11 @@ std::int64_t Now() {
 // ---- Signals ------------------------------------------------------------------
 // The handlers of the signals that end the process only take note and wake
 // the frame hook, which acts on the program's own stack, where it may stop
-// the run; the terminal is given back on the way out. Faults (and abort)
-// cannot wait for that: their handler gives the terminal back itself, with
-// async-signal-safe calls only, and lets the signal end the process as it
-// would have.
+// the run; the terminal is given back on the way out. Faults (abort and
+// traps among them) and the real-time signals the C library keeps for
+// itself cannot wait for that: their handler gives the terminal back
+// itself, with async-signal-safe calls only, and lets the signal end the
+// process as it would have.
 
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
@@ -66,16 +68,87 @@ int g_wake_read = -1;
 // What a fault's handler needs to give the terminal back.
 volatile std::sig_atomic_t g_tty_entered = 0;
 int g_tty_out = -1;
+bool g_tty_out_blocks = false;  // writes to g_tty_out wait for the terminal
 termios g_tty_saved{};
+
+// How long the terminal is waited for once the process is to end.
+constexpr std::int64_t kGraceNs = 250'000'000;
+
+// ---- Writes that wait, bounded -------------------------------------------------
+// Where the terminal could not be opened anew by its name (run as another
+// user than the terminal's owner, say), output goes to standard output's
+// own description, whose writes wait while the terminal does not read.
+// That description is shared with the shell and whatever else runs on the
+// terminal: made non-blocking, it would be non-blocking for them too, and
+// stay so if this process were killed before it could set it back (a shell
+// then fails its reads). Instead an interval timer interrupts a write that
+// waits: SIGALRM, caught without SA_RESTART, ends the write with EINTR
+// (or with what it wrote so far) every kWriteCheckNs while one is under way,
+// so that a signal that came meanwhile is seen within that time and the
+// output given up once its grace has passed. The timer runs only during
+// such writes; nothing of it outlives the process.
+constexpr std::int64_t kWriteCheckNs = 20'000'000;
+
+// The timer's SIGALRM is told from one that was sent by who sent it: the
+// kernel's own (SI_KERNEL) is the timer's. A sent one is an ending signal,
+// unless SIGALRM was ignored when the run began.
+volatile std::sig_atomic_t g_alarm_timer_ready = 0;
+bool g_alarm_ends_run = false;
+
+void SetAlarmTimer(std::int64_t first_ns, std::int64_t every_ns) {
+  itimerval timer{};
+  timer.it_value = {static_cast<time_t>(first_ns / 1'000'000'000),
+                    static_cast<suseconds_t>(first_ns % 1'000'000'000 / 1000)};
+  timer.it_interval = {static_cast<time_t>(every_ns / 1'000'000'000),
+                       static_cast<suseconds_t>(every_ns % 1'000'000'000 / 1000)};
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Interrupts the writes of its lifetime every kWriteCheckNs, where they
+// wait and the timer is there.
+class WriteTimer {
+ public:
+  explicit WriteTimer(bool writes_wait) : armed_(writes_wait && g_alarm_timer_ready != 0) {
+    if (armed_) SetAlarmTimer(kWriteCheckNs, kWriteCheckNs);
+  }
+  ~WriteTimer() {
+    if (armed_) SetAlarmTimer(0, 0);
+  }
+  WriteTimer(const WriteTimer&) = delete;
+  WriteTimer& operator=(const WriteTimer&) = delete;
+
+ private:
+  bool armed_;
+};
 
 // Alternate screen, bracketed paste, no autowrap (so the bottom right cell
 // never scrolls), a blinking underline for a cursor like the VGA's, hidden
 // until the picture places it.
+// Then the key and mouse reports an earlier program may have left on are
+// switched off, so that keys come in the forms every terminal sends: the
+// Kitty keyboard protocol by pushing no flags onto its stack (the alternate
+// screen's own), xterm's modifyOtherKeys by setting it to 0, and every
+// mouse mode (X10, normal, button and any motion; UTF-8, SGR and urxvt
+// coordinates). A terminal that knows none of these ignores them; the
+// decoder takes what comes in any case.
 constexpr std::string_view kEnterSequence =
-    "\x1B[?1049h\x1B[?2004h\x1B[?7l\x1B[3 q\x1B[?25l\x1B[0m\x1B[2J";
-// CAN first: it ends any sequence that output broken off left open.
+    "\x1B[?1049h\x1B[?2004h\x1B[?7l\x1B[3 q\x1B[?25l\x1B[>0u\x1B[>4;0m"
+    "\x1B[?9l\x1B[?1000l\x1B[?1002l\x1B[?1003l\x1B[?1005l\x1B[?1006l\x1B[?1015l\x1B[0m\x1B[2J";
+// CAN first: it ends any sequence that output broken off left open. The
+// Kitty flags are popped before the alternate screen is left, as its stack
+// is that screen's, and modifyOtherKeys goes back to the terminal's own
+// setting, both before SGR 0, which sets right a terminal that took one for
+// SGR. The mouse modes stay off: which were on cannot be learnt without
+// waiting for the terminal's replies, and a shell wants none.
 constexpr std::string_view kLeaveSequence =
-    "\x18\x1B[?2026l\x1B[0m\x1B[?2004l\x1B[?7h\x1B[0 q\x1B[?25h\x1B[?1049l";
+    "\x18\x1B[?2026l\x1B[<u\x1B[>4m\x1B[0m\x1B[?2004l\x1B[?7h\x1B[0 q\x1B[?25h\x1B[?1049l";
+
+extern "C" void OnSignal(int sig);
+
+extern "C" void OnAlarm(int sig, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_KERNEL) return;  // the write timer: it only interrupts
+  if (g_alarm_ends_run) OnSignal(sig);
+}
 
 extern "C" void OnSignal(int sig) {
   const int saved_errno = errno;
@@ -100,17 +173,29 @@ extern "C" void OnSignal(int sig) {
 // that a write past a file-size limit fails with EFBIG and ends the program
 // with its run-time error).
 // Signals that cannot wait: the terminal is given back in the handler.
-constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS};
+// SIGTRAP is among them, not among the ending signals: raised by the code
+// itself (a breakpoint instruction, a single step) it is a fault, which must
+// not be returned from as if noted (on x86 the handler's return goes on past
+// the int3, and the run would go on to end later with a code instead of the
+// signal, its core lost). A debugger that traces the process sees the trap
+// before any handler does; one sent by kill ends the process as its default
+// action would all the same, once the terminal is given back.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 struct sigaction g_fatal_previous[std::size(kFatalSignals)];
 
-// Async-signal-safe: one write that does not wait, then the settings.
+// Async-signal-safe: one write that does not wait (or, where writes wait,
+// that the timer ends after kGraceNs), then the settings. (setitimer is
+// the bare system call, as alarm, which POSIX lists as safe, is.)
 void GiveBackNow() {
   if (g_tty_entered == 0) return;
   g_tty_entered = 0;
   const int fd = g_tty_out >= 0 ? g_tty_out : STDOUT_FILENO;
+  const bool bounded = g_tty_out_blocks && g_alarm_timer_ready != 0;
+  if (bounded) SetAlarmTimer(kGraceNs, 0);
   [[maybe_unused]] const ssize_t n = write(fd, kLeaveSequence.data(), kLeaveSequence.size());
+  if (bounded) SetAlarmTimer(0, 0);
   tcsetattr(STDIN_FILENO, TCSANOW, &g_tty_saved);
 }
 
@@ -121,8 +206,26 @@ extern "C" void OnFatalSignal(int sig, siginfo_t* info, void*) {
   }
   // A fault happens again on return, now to whatever handled it before (the
   // default action, or a sanitizer's report); a signal that was sent must
-  // be sent again. It stays blocked until this handler returns.
-  if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
+  // be sent again, and so must a trap, which does not happen again: the
+  // instruction that raised it is done with. It stays blocked until this
+  // handler returns.
+  if (info == nullptr || info->si_code <= 0 || sig == SIGABRT || sig == SIGTRAP) raise(sig);
+}
+
+// The real-time signals the C library keeps for itself (32 and 33 with
+// glibc) end the process by default, and its sigaction() refuses them, so
+// the ending signals' handler cannot be theirs. Where their action is still
+// the default one (the terminal front end never cancels a thread nor calls
+// set*id with threads running, which is what glibc keeps them for), the
+// kernel's own call installs this handler instead: as a fault's handler it
+// gives the terminal back, async-signal-safe, then puts back the default
+// action, unblocks the signal and sends it again, so the process ends by
+// it without this handler ever returning. Once the run is ending on
+// another signal it does nothing, as the ending signals' handler then does.
+extern "C" void OnReservedSignal(int sig) {
+  if (g_stop_signal != 0) return;
+  GiveBackNow();
+  platform::EndByReservedSignal(sig);
 }
 
 using platform::IsEndingSignal;
@@ -144,14 +247,22 @@ class SignalScope {
     g_continued = 0;
     g_wake_write = wake_write_;
     g_wake_read = wake_read_;
-    for (int sig : platform::EndingSignalNumbers()) Install(sig, true);
+    for (int sig : platform::EndingSignalNumbers()) {
+      if (sig != SIGALRM) Install(sig, true);
+    }
+    InstallAlarm();
     for (int sig : kOtherSignals) Install(sig, false);
     InstallFatal();
+    for (int sig : platform::ReservedSignalNumbers()) {
+      if (platform::CatchReservedSignal(sig, OnReservedSignal)) reserved_.push_back(sig);
+    }
   }
   ~SignalScope() {
     // Ending on a signal, a second one (another Ctrl+C, or the same one
     // passed on by a wrapper such as timeout) must not kill the process
-    // before it exits with its code: those stay caught, and do nothing now.
+    // before it exits with its code: those stay caught, and do nothing now;
+    // so do the reserved signals. Otherwise every action is put back as it
+    // was (the reserved signals' default one included).
     const bool ending = g_stop_signal != 0;
     for (const Saved& s : saved_) {
       if (ending && IsEndingSignal(s.sig)) continue;
@@ -160,6 +271,10 @@ class SignalScope {
     for (std::size_t i = 0; i < fatal_installed_; ++i) {
       sigaction(kFatalSignals[i], &g_fatal_previous[i], nullptr);
     }
+    if (!ending) {
+      for (int sig : reserved_) platform::ReleaseReservedSignal(sig, OnReservedSignal);
+    }
+    g_alarm_timer_ready = 0;
     g_wake_write = -1;
     g_wake_read = -1;
     if (wake_read_ >= 0) close(wake_read_);
@@ -191,6 +306,25 @@ class SignalScope {
     if (sigaction(sig, &ours, nullptr) == 0) saved_.push_back(Saved{sig, old});
   }
 
+  // SIGALRM's handler serves the write timer as well, so it is installed
+  // even where SIGALRM was ignored (a sent one stays ignored then). The
+  // timer is used only where SIGALRM can come: not blocked.
+  void InstallAlarm() {
+    struct sigaction old{};
+    if (sigaction(SIGALRM, nullptr, &old) != 0) return;
+    g_alarm_ends_run = old.sa_handler != SIG_IGN;
+    struct sigaction ours{};
+    ours.sa_sigaction = OnAlarm;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_SIGINFO;  // not SA_RESTART: it is to interrupt a write
+    if (sigaction(SIGALRM, &ours, nullptr) != 0) return;
+    saved_.push_back(Saved{SIGALRM, old});
+    sigset_t blocked;
+    if (sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGALRM) == 0) {
+      g_alarm_timer_ready = 1;
+    }
+  }
+
   // On a stack of their own where there is none yet, so that a stack
   // overflow still gives the terminal back.
   void InstallFatal() {
@@ -214,13 +348,11 @@ class SignalScope {
   int wake_read_ = -1, wake_write_ = -1;
   std::vector<Saved> saved_;
   std::size_t fatal_installed_ = 0;
+  std::vector<int> reserved_;  // the reserved signals our handler was installed for
   std::vector<char> alt_stack_;
 };
 
 // ---- The terminal ---------------------------------------------------------------
-
-// How long the terminal is waited for once the process is to end.
-constexpr std::int64_t kGraceNs = 250'000'000;
 
 // The terminal's modes, taken over and given back.
 class Tty {
@@ -238,11 +370,14 @@ class Tty {
     // Output goes through a description of the terminal of our own, made
     // non-blocking: a terminal that does not read must not hold off a
     // signal that ends the run, and standard output's own description is
-    // shared with the shell.
+    // shared with the shell. Where the terminal cannot be opened by its
+    // name, standard output's writes wait, bounded by the write timer.
     if (const char* name = ttyname(kOut)) {
       const int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (fd >= 0) out_ = fd;
     }
+    const int flags = fcntl(out_, F_GETFL);
+    out_blocks_ = flags >= 0 && (flags & O_NONBLOCK) == 0;
     return true;
   }
 
@@ -258,6 +393,7 @@ class Tty {
     raw.c_cc[VTIME] = 0;
     g_tty_saved = saved_;
     g_tty_out = out_;
+    g_tty_out_blocks = out_blocks_;
     g_tty_entered = 1;
     tcsetattr(kIn, TCSANOW, &raw);
     entered_ = true;
@@ -296,38 +432,41 @@ class Tty {
   bool Put(std::string_view data) {
     std::int64_t give_up = -1;
     const bool between_frames = entered_;
+    const WriteTimer timer(out_blocks_);
     while (!data.empty()) {
       const ssize_t n = write(out_, data.data(), data.size());
+      const int error = n < 0 ? errno : 0;
       if (n > 0) {
         data.remove_prefix(static_cast<std::size_t>(n));
-        continue;
+        if (data.empty()) break;
+      } else if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
+        return false;  // the terminal is gone
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        int timeout_ms = -1;
-        if (g_stop_signal != 0) {
-          const std::int64_t now = Now();
-          if (give_up < 0) give_up = between_frames ? now : now + kGraceNs;
-          if (now >= give_up) return true;
-          timeout_ms = static_cast<int>((give_up - now + 999'999) / 1'000'000);
-        }
-        pollfd fds[2] = {{out_, POLLOUT, 0}, {g_wake_read, POLLIN, 0}};
-        poll(fds, 2, timeout_ms);
-        // The flags tell what woke us; the session looks at them.
-        char buf[64];
-        if (fds[1].revents != 0) {
-          while (read(g_wake_read, buf, sizeof buf) > 0) {
-          }
-        }
-        continue;
+      // Not all taken: a write that would wait, or was interrupted by a
+      // signal or the write timer.
+      int timeout_ms = -1;
+      if (g_stop_signal != 0) {
+        const std::int64_t now = Now();
+        if (give_up < 0) give_up = between_frames ? now : now + kGraceNs;
+        if (now >= give_up) return true;
+        timeout_ms = static_cast<int>((give_up - now + 999'999) / 1'000'000);
       }
-      return false;  // the terminal is gone
+      if (error != EAGAIN && error != EWOULDBLOCK) continue;  // the write waits by itself
+      pollfd fds[2] = {{out_, POLLOUT, 0}, {g_wake_read, POLLIN, 0}};
+      poll(fds, 2, timeout_ms);
+      // The flags tell what woke us; the session looks at them.
+      char buf[64];
+      if (fds[1].revents != 0) {
+        while (read(g_wake_read, buf, sizeof buf) > 0) {
+        }
+      }
     }
     return true;
   }
 
   termios saved_{};
   int out_ = STDOUT_FILENO;
+  bool out_blocks_ = false;  // its writes wait for the terminal
   bool entered_ = false;
   bool output_ok_ = true;
 };

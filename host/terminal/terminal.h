@@ -30,7 +30,8 @@ bool TerminalAvailable();
 // When the run cannot go on (out of memory, a fault of ours), the terminal
 // is given back all the same, `error` says why and the code is
 // kInternalErrorExit. Every signal whose default action ends the process
-// gives the terminal back first: faults and SIGABRT then take their default
+// gives the terminal back first: faults, SIGABRT, SIGTRAP and the real-time
+// signals the C library keeps for itself (32 and 33) then take their default
 // action, the others end the run with 128 + S.
 // The command line's code for a failure of appform's own, as every mode gives it.
 inline constexpr int kInternalErrorExit = 123;
