@@ -2,9 +2,36 @@
 
 #include <string_view>
 
+#include "host/common/keys.h"
 #include "host/headless/script.h"
 
 namespace appform {
+
+namespace {
+
+// `words` after `lead`, broken between words into lines of at most 78
+// columns, the lines after the first indented by `indent` spaces.
+std::string Wrapped(const std::string& lead, std::string_view words, std::size_t indent) {
+  std::string out = lead, line_end;
+  std::size_t column = lead.size();
+  while (!words.empty()) {
+    const std::size_t space = words.find(' ');
+    const std::string_view word = words.substr(0, space);
+    words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
+    if (column + 1 + word.size() > 78 && column > indent) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out + "\n";
+}
+
+}  // namespace
 
 using host::kMaxScriptBytes;
 using host::Printable;
@@ -50,9 +77,8 @@ std::string UsageText(const ProgramInfo& program) {
          "  frames N      let N frames pass\n"
          "  settle        run until the keyboard queue is empty and one whole frame\n"
          "                passes with nothing on screen changed while the program\n"
-         "                waits for a key (at most 10000 frames)\n"
-         "  key NAME      press one key: Esc Enter KpEnter Up Down Left Right Backspace\n"
-         "                Tab Space CtrlM CtrlBracket, or a BIOS key word 0xHHHH\n"
+         "                waits for a key (at most " + std::to_string(host::kSettleFrameLimit) + " frames)\n" +
+         Wrapped("  key NAME      press one key:", host::NamedKeyNames() + ", or a BIOS key word 0xHHHH", 16) +
          "  type TEXT     type the rest of the line (UTF-8; each character as its code\n"
          "                page 437 byte with its US-layout scan code)\n"
          "  screen FILE   write what the display shows: a .png (720x400 text mode,\n"

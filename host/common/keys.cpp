@@ -173,6 +173,41 @@ PcKeyPress PcKeyDown(PcKey key, char letter, const PcModifiers& mods) {
   return {PcKeyPress::Kind::kTyped};
 }
 
+namespace {
+constexpr PcModifiers kPlain{};
+constexpr PcModifiers kCtrl{false, true, false, false};
+constexpr NamedKey kNamedKeys[] = {
+    {"Esc", PcKey::kEscape, kPlain, 0},      {"Enter", PcKey::kEnter, kPlain, 0},
+    {"KpEnter", PcKey::kKpEnter, kPlain, 0}, {"Up", PcKey::kKp8, kPlain, 0},
+    {"Down", PcKey::kKp2, kPlain, 0},        {"Left", PcKey::kKp4, kPlain, 0},
+    {"Right", PcKey::kKp6, kPlain, 0},       {"Backspace", PcKey::kBackspace, kPlain, 0},
+    {"Tab", PcKey::kTab, kPlain, 0},         {"Space", PcKey::kSpace, kPlain, ' '},
+    {"CtrlM", PcKey::kLetter, kCtrl, 'm'},   {"CtrlBracket", PcKey::kBracketLeft, kCtrl, 0},
+};
+}  // namespace
+
+std::span<const NamedKey> NamedKeys() { return kNamedKeys; }
+
+std::optional<std::uint16_t> NamedKeyWord(std::string_view name) {
+  for (const NamedKey& k : kNamedKeys) {
+    if (k.name != name) continue;
+    const PcKeyPress press = PcKeyDown(k.key, k.letter, k.mods);
+    if (press.kind == PcKeyPress::Kind::kWord) return press.word;
+    if (press.kind == PcKeyPress::Kind::kTyped) return KeyWordForCharacter(static_cast<unsigned char>(k.letter));
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string NamedKeyNames() {
+  std::string names;
+  for (const NamedKey& k : kNamedKeys) {
+    if (!names.empty()) names += ' ';
+    names += k.name;
+  }
+  return names;
+}
+
 Utf8 DecodeUtf8(std::string_view text, std::size_t* pos, char32_t* code_point) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(*pos);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -63,6 +65,22 @@ struct PcKeyPress {
 // host's layout, which Ctrl and Alt combine with. Ctrl and Alt together are
 // AltGr on some hosts: the layout's character.
 PcKeyPress PcKeyDown(PcKey key, char letter, const PcModifiers& mods);
+
+// The keys a key script names, each a key of the PC's keyboard pressed: the
+// script's names, its messages and the usage text all come from this table.
+// The arrows are the keypad's (Num Lock off), as the keyboard handler stores
+// them without the enhanced keyboard's marker.
+struct NamedKey {
+  std::string_view name;
+  PcKey key;
+  PcModifiers mods;
+  char letter;  // kLetter's letter; for a key that types, the character
+};
+std::span<const NamedKey> NamedKeys();
+// The word a named key gives; none for a name not in the table.
+std::optional<std::uint16_t> NamedKeyWord(std::string_view name);
+// The names, in the table's order, a space between two.
+std::string NamedKeyNames();
 
 enum class Utf8 {
   kCharacter,   // *code_point is set; *pos is past the sequence

@@ -17,28 +17,6 @@
 namespace host {
 namespace {
 
-struct NamedKey {
-  std::string_view name;
-  std::uint16_t word;
-};
-
-// Words as the BIOS keyboard handler stores them; keypad Enter keeps its 0xE0
-// marker, which function 0 turns into the main Enter's 0x1C0D.
-constexpr std::array<NamedKey, 12> kNamedKeys = {{
-    {"Esc", 0x011B},
-    {"Enter", 0x1C0D},
-    {"KpEnter", 0xE00D},
-    {"Up", 0x4800},
-    {"Down", 0x5000},
-    {"Left", 0x4B00},
-    {"Right", 0x4D00},
-    {"Backspace", 0x0E08},
-    {"Tab", 0x0F09},
-    {"Space", 0x3920},
-    {"CtrlM", 0x320D},
-    {"CtrlBracket", 0x1A1B},
-}};
-
 // Largest frame count a script may ask for at once: about four hours of
 // virtual time.
 constexpr std::uint64_t kMaxFrames = 1000000;
@@ -150,9 +128,7 @@ class Parser {
     if (args.size() != 1) return Fail("key takes one key name or a key word 0xHHHH");
     const std::optional<std::uint16_t> word = KeyWordForName(args[0]);
     if (!word) {
-      return Fail("unknown key " + Quoted(args[0]) +
-                  " (Esc Enter KpEnter Up Down Left Right Backspace Tab Space CtrlM "
-                  "CtrlBracket, or 0xHHHH)");
+      return Fail("unknown key " + Quoted(args[0]) + " (" + NamedKeyNames() + ", or 0xHHHH)");
     }
     Add(ScriptCommand::Kind::kKey).key = *word;
     return true;
@@ -265,9 +241,7 @@ std::optional<std::uint16_t> NextTypedKey(std::string_view text, std::size_t* po
 }
 
 std::optional<std::uint16_t> KeyWordForName(std::string_view name) {
-  for (const NamedKey& k : kNamedKeys) {
-    if (k.name == name) return k.word;
-  }
+  if (const auto word = NamedKeyWord(name)) return word;
   if (name.size() == 6 && name[0] == '0' && name[1] == 'x') {
     unsigned word = 0;
     for (std::size_t i = 2; i < 6; ++i) {

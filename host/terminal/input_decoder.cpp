@@ -9,26 +9,21 @@ namespace {
 
 constexpr char kEscByte = '\x1B';
 
-// Key words as the keyboard handler of an enhanced keyboard stores them.
-constexpr std::uint16_t kEsc = 0x011B;
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kKeypadEnter = 0xE00D;
-constexpr std::uint16_t kBackspace = 0x0E08;
-constexpr std::uint16_t kTab = 0x0F09;
-constexpr std::uint16_t kShiftTab = 0x0F00;
-constexpr std::uint16_t kUp = 0x48E0;
-constexpr std::uint16_t kDown = 0x50E0;
-constexpr std::uint16_t kLeft = 0x4BE0;
-constexpr std::uint16_t kRight = 0x4DE0;
-constexpr std::uint16_t kHome = 0x47E0;
-constexpr std::uint16_t kEnd = 0x4FE0;
-constexpr std::uint16_t kPageUp = 0x49E0;
-constexpr std::uint16_t kPageDown = 0x51E0;
-constexpr std::uint16_t kInsert = 0x52E0;
-constexpr std::uint16_t kDelete = 0x53E0;
+// Key words as the keyboard handler of an enhanced keyboard stores them,
+// from the one table of the PC's keys.
+std::uint16_t Word(PcKey key, const PcModifiers& mods = {}, char letter = 0) {
+  return PcKeyDown(key, letter, mods).word;
+}
+constexpr PcModifiers kShift{true, false, false, false};
+constexpr PcModifiers kCtrl{false, true, false, false};
+constexpr PcModifiers kNumLock{false, false, false, true};
+const std::uint16_t kEsc = Word(PcKey::kEscape);
+const std::uint16_t kEnter = Word(PcKey::kEnter);
+const std::uint16_t kBackspace = Word(PcKey::kBackspace);
+const std::uint16_t kTab = Word(PcKey::kTab);
 
-constexpr std::uint16_t FunctionKey(int n) {  // F1-F10
-  return static_cast<std::uint16_t>((0x3B + n - 1) << 8);
+std::uint16_t FunctionKey(int n) {  // F1-F10
+  return Word(static_cast<PcKey>(static_cast<int>(PcKey::kF1) + n - 1));
 }
 
 // The end of a bracketed paste.
@@ -38,33 +33,30 @@ constexpr std::string_view kPasteEnd = "\x1B[201~";
 // terminals send for Backspace; Ctrl+I and Ctrl+M are Tab and Enter.
 std::optional<std::uint16_t> ControlKey(unsigned char b) {
   switch (b) {
-    case 0x00: return 0x0300;  // Ctrl+@ (Ctrl+2 on a PC)
+    case 0x00: return Word(PcKey::kDigit2, kCtrl);  // Ctrl+@ (Ctrl+2 on a PC)
     case 0x08: return kBackspace;
     case 0x09: return kTab;
     case 0x0D: return kEnter;
-    case 0x1C: return 0x2B1C;  // Ctrl+backslash
-    case 0x1D: return 0x1B1D;  // Ctrl+]
-    case 0x1E: return 0x071E;  // Ctrl+^ (Ctrl+6)
-    case 0x1F: return 0x0C1F;  // Ctrl+_ (Ctrl+-)
+    case 0x1C: return Word(PcKey::kBackslash, kCtrl);
+    case 0x1D: return Word(PcKey::kBracketRight, kCtrl);
+    case 0x1E: return Word(PcKey::kDigit6, kCtrl);  // Ctrl+^
+    case 0x1F: return Word(PcKey::kMinus, kCtrl);   // Ctrl+_
     case 0x7F: return kBackspace;
     default: break;
   }
-  if (b >= 0x01 && b <= 0x1A) {
-    const std::uint8_t scan = UsScanCode(static_cast<std::uint8_t>('a' + b - 1));
-    return static_cast<std::uint16_t>((scan << 8) | b);
-  }
+  if (b >= 0x01 && b <= 0x1A) return Word(PcKey::kLetter, kCtrl, static_cast<char>('a' + b - 1));
   return std::nullopt;
 }
 
 // The keys of `ESC [ n ~`.
 std::optional<std::uint16_t> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kHome;
-    case 2: return kInsert;
-    case 3: return kDelete;
-    case 4: case 8: return kEnd;
-    case 5: return kPageUp;
-    case 6: return kPageDown;
+    case 1: case 7: return Word(PcKey::kHome);
+    case 2: return Word(PcKey::kInsert);
+    case 3: return Word(PcKey::kDelete);
+    case 4: case 8: return Word(PcKey::kEnd);
+    case 5: return Word(PcKey::kPageUp);
+    case 6: return Word(PcKey::kPageDown);
     case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10);
     case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11);
     default: return std::nullopt;
@@ -75,12 +67,12 @@ std::optional<std::uint16_t> TildeKey(int n) {
 // F1-F4, the last with modifiers as `ESC [ 1 ; 2 P`).
 std::optional<std::uint16_t> CursorBlockKey(char final) {
   switch (final) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
+    case 'A': return Word(PcKey::kUp);
+    case 'B': return Word(PcKey::kDown);
+    case 'C': return Word(PcKey::kRight);
+    case 'D': return Word(PcKey::kLeft);
+    case 'H': return Word(PcKey::kHome);
+    case 'F': return Word(PcKey::kEnd);
     case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final - 'P' + 1);
     default: return std::nullopt;
   }
@@ -88,20 +80,17 @@ std::optional<std::uint16_t> CursorBlockKey(char final) {
 
 // `ESC O x` from the keypad in application mode: its keys with Num Lock on.
 std::optional<std::uint16_t> KeypadKey(char final) {
-  static constexpr std::uint8_t kDigitScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                  0x4C, 0x4D, 0x47, 0x48, 0x49};
-  if (final >= 'p' && final <= 'y') {
-    const int digit = final - 'p';
-    return static_cast<std::uint16_t>((kDigitScan[digit] << 8) | ('0' + digit));
-  }
+  static constexpr PcKey kDigits[10] = {PcKey::kKp0, PcKey::kKp1, PcKey::kKp2, PcKey::kKp3, PcKey::kKp4,
+                                        PcKey::kKp5, PcKey::kKp6, PcKey::kKp7, PcKey::kKp8, PcKey::kKp9};
+  if (final >= 'p' && final <= 'y') return Word(kDigits[final - 'p'], kNumLock);
   switch (final) {
-    case 'M': return kKeypadEnter;
-    case 'j': return 0x372A;  // *
-    case 'k': return 0x4E2B;  // +
-    case 'l': return 0x332C;  // , (no such key on a PC keypad: the main block's)
-    case 'm': return 0x4A2D;  // -
-    case 'n': return 0x532E;  // .
-    case 'o': return 0xE02F;  // /
+    case 'M': return Word(PcKey::kKpEnter);
+    case 'j': return Word(PcKey::kKpMultiply);
+    case 'k': return Word(PcKey::kKpPlus);
+    case 'l': return KeyWordForCharacter(U',');  // no such key on a PC keypad: the main block's
+    case 'm': return Word(PcKey::kKpMinus);
+    case 'n': return Word(PcKey::kKpDecimal, kNumLock);
+    case 'o': return Word(PcKey::kKpDivide);
     default: return std::nullopt;
   }
 }
@@ -422,7 +411,7 @@ InputDecoder::Step InputDecoder::ParseEscape(std::size_t& pos, std::vector<std::
     } else if (final == 'u') {
       ReportedKey(p.Get(0, 0, 0), p.Get(0, 1, -1), p, 2, keys);  // the Kitty keyboard protocol
     } else if (final == 'Z') {
-      keys.push_back(kShiftTab);
+      keys.push_back(Word(PcKey::kTab, kShift));
     } else if (const auto key = CursorBlockKey(final); key && p.Get(0, 0, 1) == 1) {
       // Modifiers (ESC [ 1 ; 5 A) are not told apart: the plain key. Another
       // first parameter is a report: ESC [ row ; column R tells where the
