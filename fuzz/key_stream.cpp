@@ -64,18 +64,6 @@ constexpr std::array<std::uint16_t, 45> kSpecialKeys = {
   std::abort();
 }
 
-// The machine counts writes past the 32 KB text window once it offers
-// stray_text_writes(); until then this reads 0 and the cursor check below is
-// the only guard.
-template <class M>
-std::uint64_t StrayTextWrites(const M& machine) {
-  if constexpr (requires { machine.stray_text_writes(); }) {
-    return machine.stray_text_writes();
-  } else {
-    return 0;
-  }
-}
-
 // The text page holds 16384 cells; WriteText writes at CursorOffset.
 constexpr Word kTextPageCells = 0x4000;
 
@@ -134,7 +122,7 @@ class Session {
         wait_ = Wait::kNone;
         return true;
       case Wait::kSettle:
-        if (!Settled(m) && ++settle_frames_ < kSettleFrameLimit) return false;
+        if (!Settled(m) && ++settle_frames_ < kFuzzSettleFrames) return false;
         if (after_settle_ == 0) {
           wait_ = Wait::kNone;
           return true;
@@ -229,7 +217,7 @@ class Session {
       }
     }
     if (CursorOffset >= kTextPageCells) fail("CursorOffset " + std::to_string(CursorOffset) + " past the text page");
-    if (const std::uint64_t stray = StrayTextWrites(m); stray != 0) {
+    if (const std::uint64_t stray = m.stray_text_writes(); stray != 0) {
       fail(std::to_string(stray) + " writes past the text page");
     }
   }

@@ -42,7 +42,7 @@
 namespace appform_fuzz {
 
 inline constexpr std::uint64_t kFrameBudget = 4000;
-inline constexpr std::uint64_t kSettleFrameLimit = 1000;
+inline constexpr std::uint64_t kFuzzSettleFrames = 1000;
 inline constexpr std::uint64_t kTailFrameLimit = 600;
 
 struct Totals {
