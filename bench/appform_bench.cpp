@@ -68,6 +68,25 @@ void CompleteFrame(pc::Machine& m) {
 
 // ---- Rendering -------------------------------------------------------------
 
+// The frame just completed, drawn over and over: range(0) 0 in colours (what
+// the front ends show), 1 as DAC entries (what screenshots are written from).
+template <typename Frame>
+void RenderRepeatedlyAs(benchmark::State& state, const pc::Machine& m) {
+  Frame frame;
+  for (auto _ : state) {
+    pc::RenderFrame(m, frame);
+    benchmark::DoNotOptimize(&frame);
+    benchmark::ClobberMemory();
+  }
+}
+void RenderRepeatedly(benchmark::State& state, const pc::Machine& m) {
+  if (state.range(0) == 0) {
+    RenderRepeatedlyAs<pc::RgbFrame>(state, m);
+  } else {
+    RenderRepeatedlyAs<pc::IndexedFrame>(state, m);
+  }
+}
+
 // A full text screen in eight attributes, half of its cells in white, and a
 // frame in which white (DAC 63) is a different grey on each of the 400 lines:
 // the light sweep's raster effect at its densest, where the white cells need
@@ -99,15 +118,10 @@ void BM_RenderTextFrame(benchmark::State& state) {
     return;
   }
 
-  pc::RgbFrame frame;
-  for (auto _ : state) {
-    pc::RenderFrame(m, frame);
-    benchmark::DoNotOptimize(frame.rgb.data());
-    benchmark::ClobberMemory();
-  }
+  RenderRepeatedly(state, m);
   state.counters["dac_changes"] = static_cast<double>(m.frame_palette().changes.size());
 }
-BENCHMARK(BM_RenderTextFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderTextFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Mode 0x13 with all 256 colours set and every pixel written.
 void BM_RenderGraphicsFrame(benchmark::State& state) {
@@ -130,14 +144,9 @@ void BM_RenderGraphicsFrame(benchmark::State& state) {
   CompleteFrame(m);
   CompleteFrame(m);
 
-  pc::RgbFrame frame;
-  for (auto _ : state) {
-    pc::RenderFrame(m, frame);
-    benchmark::DoNotOptimize(frame.rgb.data());
-    benchmark::ClobberMemory();
-  }
+  RenderRepeatedly(state, m);
 }
-BENCHMARK(BM_RenderGraphicsFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderGraphicsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- Busy waits ------------------------------------------------------------
 
