@@ -82,7 +82,7 @@ bool Encode(OutputFile* file, const Image& image, ErrorState* state) {
   if (image.colour_type == PNG_COLOR_TYPE_PALETTE) {
     png_set_PLTE(png, info, image.palette, image.palette_size);
     // Every position is in the palette by the way it was made; libpng's look
-    // at every dot for one that is not would cost a tenth of the writing.
+    // at every dot for one that is not would cost a sixth of the writing.
     png_set_check_for_invalid_index(png, 0);
   }
   png_set_rows(png, info, image.rows);
@@ -286,8 +286,8 @@ bool WritePng(const std::string& path, const pc::RgbFrame& frame, std::string* e
   return WriteImage(path, image, error);
 }
 
-// Screens are pictures of few colours in long runs (text on one background,
-// a picture of 188 colours at most in the intro): no filter, whose only work
+// Screens are pictures of few colours in long runs (text on a background, the
+// intro's picture in 188 colours): no filter, whose only work
 // is to copy the row; the fewest bits a dot that hold the colours, which
 // halves what there is to compress for text; and zlib's fastest level, its
 // matches along the row and from the row above finding the runs and the
