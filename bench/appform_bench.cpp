@@ -6,10 +6,14 @@
 //
 // Each figure is on one core. Goals: a frame rendered in under 100 us, a
 // frame of busy waiting modelled in under 50 us, a whole session at least
-// 200 times faster than real time.
+// 200 times faster than real time; a screenshot written at least 3 times
+// faster as a palette PNG than as the RGB one it replaced.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <png.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include <system_error>
 
 #include "app/program.h"
+#include "host/common/png.h"
 #include "host/headless/harness.h"
 #include "host/headless/script.h"
 #include "pc/machine.h"
@@ -62,6 +67,25 @@ void CompleteFrame(pc::Machine& m) {
 
 // ---- Rendering -------------------------------------------------------------
 
+// The frame just completed, drawn over and over: range(0) 0 in colours (what
+// the front ends show), 1 as DAC entries (what screenshots are written from).
+template <typename Frame>
+void RenderRepeatedlyAs(benchmark::State& state, const pc::Machine& m) {
+  Frame frame;
+  for (auto _ : state) {
+    pc::RenderFrame(m, frame);
+    benchmark::DoNotOptimize(&frame);
+    benchmark::ClobberMemory();
+  }
+}
+void RenderRepeatedly(benchmark::State& state, const pc::Machine& m) {
+  if (state.range(0) == 0) {
+    RenderRepeatedlyAs<pc::RgbFrame>(state, m);
+  } else {
+    RenderRepeatedlyAs<pc::IndexedFrame>(state, m);
+  }
+}
+
 // A full text screen in eight attributes, half of its cells in white, and a
 // frame in which white (DAC 63) is a different grey on each of the 400 lines:
 // the light sweep's raster effect at its densest, where the white cells need
@@ -93,15 +117,10 @@ void BM_RenderTextFrame(benchmark::State& state) {
     return;
   }
 
-  pc::RgbFrame frame;
-  for (auto _ : state) {
-    pc::RenderFrame(m, frame);
-    benchmark::DoNotOptimize(frame.rgb.data());
-    benchmark::ClobberMemory();
-  }
+  RenderRepeatedly(state, m);
   state.counters["dac_changes"] = static_cast<double>(m.frame_palette().changes.size());
 }
-BENCHMARK(BM_RenderTextFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderTextFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Mode 0x13 with all 256 colours set and every pixel written.
 void BM_RenderGraphicsFrame(benchmark::State& state) {
@@ -124,14 +143,9 @@ void BM_RenderGraphicsFrame(benchmark::State& state) {
   CompleteFrame(m);
   CompleteFrame(m);
 
-  pc::RgbFrame frame;
-  for (auto _ : state) {
-    pc::RenderFrame(m, frame);
-    benchmark::DoNotOptimize(frame.rgb.data());
-    benchmark::ClobberMemory();
-  }
+  RenderRepeatedly(state, m);
 }
-BENCHMARK(BM_RenderGraphicsFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderGraphicsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- Busy waits ------------------------------------------------------------
 
@@ -243,6 +257,119 @@ void BM_WaitedFormFrame(benchmark::State& state) {
       waiting_seconds * 1e6 / static_cast<double>(waited) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WaitedFormFrame)->ArgsProduct({{0, 1}, {1000, 10000, 100000}})->Unit(benchmark::kMillisecond);
+// ---- Screenshots -----------------------------------------------------------
+
+// A directory for the files written, in memory where there is /dev/shm, so
+// that the disk's speed does not count.
+std::filesystem::path ScratchDirectory(const char* what) {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path(ec);
+  const std::filesystem::path dir = base / (std::string("appform_bench.") + what + "." + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
+// The example script up to its `screen` of `shot`, as the program draws it:
+// the intro picture (mode 0x13, 188 colours) or the form (text, 8 colours).
+bool ExampleScreen(const std::string& shot, pc::Machine& machine) {
+  const std::string path = std::string(APPFORM_SOURCE_DIR) + "/examples/apply.txt";
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  host::Script parsed;
+  host::ScriptError error;
+  if (text.empty() || !host::ParseScript(text, &parsed, &error)) return false;
+  host::HeadlessOptions options;
+  for (const host::ScriptCommand& c : parsed) {
+    if (c.kind == host::ScriptCommand::Kind::kScreen) {
+      if (c.text == shot) break;
+      continue;
+    }
+    options.script.push_back(c);
+  }
+  const std::filesystem::path dir = ScratchDirectory("example");
+  options.dos_directory = dir.string();
+  const host::HeadlessResult result = host::RunHeadless(machine, &ProgramMain, options);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return result.run.kind == pc::RunResult::Kind::kStopped && result.script_finished;
+}
+
+const char* const kShots[] = {"form.png", "intro.png"};
+
+// One screenshot of the example written to a file: range(0) the shot
+// (0 the form, 1 the intro); range(1) 0 as RGB at zlib level 6 with libpng's
+// choice of filter a row (how screens were written before they were palette
+// images), 1 as screens are written now. The frame is drawn once; what is
+// timed is the writing, the palette worked out of the DAC entries included.
+void BM_WriteScreenPng(benchmark::State& state) {
+  const char* shot = kShots[state.range(0)];
+  pc::Machine machine;
+  if (!ExampleScreen(shot, machine)) {
+    state.SkipWithError("the example did not reach its screen");
+    return;
+  }
+  const bool rgb = state.range(1) == 0;
+  pc::RgbFrame colours;
+  pc::IndexedFrame entries;
+  pc::RenderFrame(machine, colours);
+  pc::RenderFrame(machine, entries);
+  const std::filesystem::path dir = ScratchDirectory("png");
+  const std::string file = (dir / shot).string();
+  std::string error;
+  for (auto _ : state) {
+    const bool written = rgb ? host::WritePng(file, colours, &error) : host::WritePng(file, entries, &error);
+    if (!written) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  std::error_code ec;
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file, ec));
+  state.SetLabel(std::string(shot) + (rgb ? " rgb" : " palette"));
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_WriteScreenPng)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The palette PNG's settings, for choosing them: range(0) the shot as above,
+// range(1) the filter (0 none, 1 sub, 2 up, 3 libpng's choice a row), range(2)
+// zlib's level, range(3) its strategy (0 default, 1 filtered, 2 run lengths),
+// range(4) 1 for the fewest bits a dot, 0 for 8.
+void BM_WriteScreenPngSettings(benchmark::State& state) {
+  const char* shot = kShots[state.range(0)];
+  static constexpr int kFilters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_ALL_FILTERS};
+  static constexpr int kStrategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE};
+  static constexpr const char* kFilterNames[] = {"none", "sub", "up", "all"};
+  static constexpr const char* kStrategyNames[] = {"default", "filtered", "rle"};
+  const host::PngSettings settings{static_cast<int>(state.range(2)), kStrategies[state.range(3)],
+                                   kFilters[state.range(1)], state.range(4) != 0};
+  pc::Machine machine;
+  if (!ExampleScreen(shot, machine)) {
+    state.SkipWithError("the example did not reach its screen");
+    return;
+  }
+  pc::IndexedFrame entries;
+  pc::RenderFrame(machine, entries);
+  const std::filesystem::path dir = ScratchDirectory("png");
+  const std::string file = (dir / shot).string();
+  std::string error;
+  for (auto _ : state) {
+    if (!host::WritePng(file, entries, &error, settings)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  std::error_code ec;
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file, ec));
+  state.SetLabel(std::string(shot) + " filter " + kFilterNames[state.range(1)] + " level " +
+                 std::to_string(state.range(2)) + " " + kStrategyNames[state.range(3)] +
+                 (settings.fewest_bits ? " fewest bits" : " 8 bits"));
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_WriteScreenPngSettings)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}, {1, 3, 6, 9}, {0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- A whole session -------------------------------------------------------
 

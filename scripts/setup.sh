@@ -13,11 +13,11 @@ set -euo pipefail
 # screenshots, SDL2 for the window, ncurses for the terminal's terminfo, and
 # the console fonts the text-mode font is made from.
 run_packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncurses-dev console-setup-linux)
-# The tests, one group a line: the unit tests and benchmarks; the window and
-# terminal tests; the sanitizer build; what checks the install and the
-# Debian package; the browser
+# The tests, one group a line: the unit tests, benchmarks and measuring
+# scripts; the window and terminal tests; the sanitizer build; what checks the
+# install and the Debian package; the browser
 # page; Wayland; the aarch64 cross build and its run under emulation.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev hyperfine
                xvfb xauth xdotool x11-utils tmux time imagemagick acl
                clang
                desktop-file-utils appstream dpkg-dev man-db groff-base lintian

@@ -1,5 +1,6 @@
-// The fast text renderer against a slow one written straight from the
-// hardware's rules, on random pages, registers and raster colour changes.
+// The fast text renderer, in colours and as DAC entries, against a slow one
+// written straight from the hardware's rules, on random pages, registers and
+// raster colour changes.
 // The reference works dot by dot from the raw registers and from the moments
 // at which the test itself wrote the DAC, so a fault in the machine's colour
 // log, the shared view of the page or the renderer's caching shows here.
@@ -142,14 +143,24 @@ TEST_F(ReferenceRenderTest, RandomTextFramesMatchTheDotByDotRenderer) {
     m_.SetFrameHook([&](pc::Machine& machine) {
       if (compared) return;
       compared = true;
+      // Drawn in colours, and drawn as DAC entries and coloured after.
       pc::RenderFrame(machine, fast);
+      pc::IndexedFrame entries;
+      pc::RenderFrame(machine, entries);
+      pc::RgbFrame coloured;
+      pc::ColourFrame(entries, coloured);
       const pc::RgbFrame slow = ReferenceText(machine, dac_at_start, seen);
-      ASSERT_EQ(fast.rgb.size(), slow.rgb.size());
-      for (std::size_t i = 0; i < slow.rgb.size(); i += 3) {
-        if (fast.rgb[i] != slow.rgb[i] || fast.rgb[i + 1] != slow.rgb[i + 1] || fast.rgb[i + 2] != slow.rgb[i + 2]) {
-          const std::size_t pixel = i / 3;
-          FAIL() << "pixel " << pixel % 720 << "," << pixel / 720 << " start " << machine.shown_start_address()
-                 << " rowscan " << int(machine.shown_row_scan()) << " frame " << machine.frames_completed();
+      for (const pc::RgbFrame* frame : {&fast, &coloured}) {
+        const char* how = frame == &fast ? "in colours" : "as DAC entries";
+        ASSERT_EQ(frame->rgb.size(), slow.rgb.size()) << how;
+        for (std::size_t i = 0; i < slow.rgb.size(); i += 3) {
+          if (frame->rgb[i] != slow.rgb[i] || frame->rgb[i + 1] != slow.rgb[i + 1] ||
+              frame->rgb[i + 2] != slow.rgb[i + 2]) {
+            const std::size_t pixel = i / 3;
+            FAIL() << how << ": pixel " << pixel % 720 << "," << pixel / 720 << " start "
+                   << machine.shown_start_address() << " rowscan " << int(machine.shown_row_scan()) << " frame "
+                   << machine.frames_completed();
+          }
         }
       }
     });

@@ -50,10 +50,20 @@ class RenderTest : public ::testing::Test {
     while (machine_.frames_completed() == frames) pc::In8(0x3DA);
   }
 
+  // The frame in colours; drawn as DAC entries and coloured after, it must
+  // be the same picture, whatever the test draws.
   pc::RgbFrame Show() {
     WaitFrame();
     pc::RgbFrame frame;
     pc::RenderFrame(machine_, frame);
+    pc::IndexedFrame entries;
+    pc::RenderFrame(machine_, entries);
+    EXPECT_EQ(entries.width, frame.width);
+    EXPECT_EQ(entries.height, frame.height);
+    EXPECT_EQ(entries.lines_per_row, frame.width == 320 ? 2 : 1);
+    pc::RgbFrame coloured;
+    pc::ColourFrame(entries, coloured);
+    EXPECT_TRUE(coloured.rgb == frame.rgb) << "the frame as DAC entries shows other colours";
     return frame;
   }
 

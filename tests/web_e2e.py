@@ -34,30 +34,35 @@ def find(names, setting):
 
 
 def png_rgb(data):
-    """Width, height and rows of (r, g, b) tuples of an 8-bit RGB or RGBA PNG."""
+    """Width, height and rows of (r, g, b) tuples of an 8-bit RGB or RGBA PNG,
+    or of a palette PNG of any depth (given as RGB)."""
     assert data[:8] == b'\x89PNG\r\n\x1a\n'
-    pos, idat, w, h, channels = 8, b'', 0, 0, 0
+    pos, idat, w, h, depth, colour, palette = 8, b'', 0, 0, 8, 2, b''
     while pos < len(data):
         n, kind = struct.unpack('>I4s', data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + n]
         pos += 12 + n
         if kind == b'IHDR':
             w, h, depth, colour = struct.unpack('>IIBB', body[:10])
-            assert depth == 8 and colour in (2, 6) and body[12] == 0, 'unsupported PNG'
-            channels = 3 if colour == 2 else 4
+            assert body[12] == 0 and ((depth == 8 and colour in (2, 6)) or
+                                      (colour == 3 and depth in (1, 2, 4, 8))), 'unsupported PNG'
+        elif kind == b'PLTE':
+            palette = body
         elif kind == b'IDAT':
             idat += body
+    # Filters work on whole bytes, a pixel's worth apart (a byte below 8 bits).
+    step = {2: 3, 6: 4, 3: 1}[colour]
+    stride = (w * {2: 24, 6: 32, 3: depth}[colour] + 7) // 8
     raw = zlib.decompress(idat)
-    stride = w * channels
     rows, prev, i = [], bytearray(stride), 0
     for _ in range(h):
         f = raw[i]
         line = bytearray(raw[i + 1:i + 1 + stride])
         i += 1 + stride
         for x in range(stride):
-            a = line[x - channels] if x >= channels else 0
+            a = line[x - step] if x >= step else 0
             b = prev[x]
-            c = prev[x - channels] if x >= channels else 0
+            c = prev[x - step] if x >= step else 0
             if f == 1:
                 line[x] = (line[x] + a) & 255
             elif f == 2:
@@ -70,7 +75,17 @@ def png_rgb(data):
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(line)
         prev = line
-    return w, h, [bytes(r) for r in rows], channels
+    if colour != 3:
+        return w, h, [bytes(r) for r in rows], step
+    per_byte, mask = 8 // depth, (1 << depth) - 1
+    rgb_rows = []
+    for line in rows:
+        out = bytearray()
+        for x in range(w):
+            k = (line[x // per_byte] >> ((per_byte - 1 - x % per_byte) * depth)) & mask
+            out += palette[3 * k:3 * k + 3]
+        rgb_rows.append(bytes(out))
+    return w, h, rgb_rows, 3
 
 
 def letterbox(w, h):

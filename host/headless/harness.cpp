@@ -168,7 +168,7 @@ bool SaveScreenAs(const pc::Machine& machine, const std::string& path, const cha
     reason = "not a .png or .txt file name";
     written = false;
   } else if (*format == ScreenFormat::kPng) {
-    pc::RgbFrame frame;
+    pc::IndexedFrame frame;
     pc::RenderFrame(machine, frame);
     written = WritePng(path, frame, &reason);
   } else {

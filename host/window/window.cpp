@@ -697,7 +697,9 @@ void WindowFrontEnd::SaveScreenshot() {
     }
     ::close(fd);
     std::string error;
-    // The picture as the window shows it at scale 1: 4:3, 720x540.
+    // The picture as the window shows it at scale 1: 4:3, 720x540. The
+    // scaling blends neighbouring lines into colours of their own, so this
+    // is RGB, not the palette image a headless screen is.
     if (!WritePng(path, ScaledFrame(shown_, 720, 540), &error)) {
       ::unlink(path.c_str());
       ShowMessage("cannot save a screenshot: " + error);
