@@ -6,6 +6,7 @@ namespace pc {
 // the Unicode consortium's CP437.TXT; the C0 controls and 0x7F show on screen
 // as the graphic symbols the PC draws for them (the usual mapping, e.g. the
 // code page 437 chart on Wikipedia), and 0xFF is the no-break space.
+// clang-format off: eight to a line, a row of the chart under each comment
 const std::array<char32_t, 256> kCp437ToUnicode = {
     // 0x00
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -56,6 +57,7 @@ const std::array<char32_t, 256> kCp437ToUnicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   // Printable ASCII maps to itself; everything else is looked up.
