@@ -6,7 +6,8 @@ namespace pc {
 // the Unicode consortium's CP437.TXT; the C0 controls and 0x7F show on screen
 // as the graphic symbols the PC draws for them (the usual mapping, e.g. the
 // code page 437 chart on Wikipedia), and 0xFF is the no-break space.
-// clang-format off: eight to a line, a row of the chart under each comment
+// Eight to a line, a row of the chart under each comment:
+// clang-format off
 const std::array<char32_t, 256> kCp437ToUnicode = {
     // 0x00
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
