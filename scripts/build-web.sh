@@ -12,11 +12,9 @@ build=${WEB_BUILD_DIR:-$root/build-web}
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 mkdir -p "$build"
-# The font generator runs on this machine.
-if [ ! -x "$build/fontgen" ] || [ "$root/tools/fontgen.cpp" -nt "$build/fontgen" ] || [ "$root/pc/cp437.cpp" -nt "$build/fontgen" ]; then
-  c++ -std=c++20 -O2 -I"$root" "$root/tools/fontgen.cpp" "$root/pc/cp437.cpp" -lz -o "$build/fontgen"
-fi
+# The font generator runs on this machine: the build makes it with this
+# machine's compiler, as in any cross build.
 emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${WEB_BUILD_TYPE:-Release} -DBUILD_TESTING=OFF \
-  -DAPPFORM_FONTGEN="$build/fontgen" "$@" >/dev/null
+  -DAPPFORM_FONTGEN= "$@" >/dev/null
 cmake --build "$build" -j"${JOBS:-8}"
 ls -l "$build/web"
