@@ -16,14 +16,16 @@ run_packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncu
 # The tests, one group a line: the unit tests and benchmarks; the window and
 # terminal tests; the sanitizer build; what checks the install and the
 # Debian package; the browser
-# page; Wayland; the aarch64 cross build and its run under emulation.
+# page; Wayland; the aarch64 cross build and its run under emulation; the
+# anchor that tools/measure_idle.sh measures idle costs against.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool x11-utils tmux time imagemagick acl
                clang
                desktop-file-utils appstream dpkg-dev man-db groff-base lintian
                emscripten chromium chromium-driver python3-selenium
                weston util-linux
-               g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file)
+               g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file
+               dosbox)
 
 list=false
 if [ "${1:-}" = "--list" ]; then
