@@ -34,6 +34,8 @@ if [[ -d /dev/shm && -w /dev/shm ]]; then files=$(mktemp -d -p /dev/shm appform-
 mkdir -p "$files"
 trap 'rm -rf "$files"; ml_cleanup' EXIT
 
+echo "start: $(ml_now)"
+
 # ---- Headless -------------------------------------------------------------
 echo "== headless"
 printf 'frames 1\n' > "$work/one.txt"
@@ -133,6 +135,7 @@ window_faded="$(since_exec intro_faded_in_realtime_ns) (main: $(stat_of intro_fa
 window_lat="$(stat_of key_latency_mean_ms "$w") / $(stat_of key_latency_max_ms "$w") ($(stat_of keys_shown "$w") keys)"
 window_take="$(stat_of key_to_frame_mean_ms "$w") / $(stat_of key_to_frame_max_ms "$w")"
 
+echo "end: $(ml_now)"
 echo
 echo "== summary (goal in brackets); single runs except where medians are said"
 echo "idle CPU on the form, 20 s   window $window_cpu %, terminal $terminal_cpu % of one core, absolute: tools/measure_idle.sh gives them against DOSBox   [<= 1 % of one core]"

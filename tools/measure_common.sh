@@ -16,6 +16,7 @@
 #   ml_stop PID             ends a process this script started, and waits
 #   ml_sleep SECONDS        a sleep that Ctrl-C and TERM end at once
 #   ml_median               the median of the numbers on stdin
+#   ml_now                  the UTC date and the load average, for the figures
 #
 # Only processes started here are ever signalled, each by its own id; the
 # tmux servers are ended through their own sockets.
@@ -98,6 +99,8 @@ ml_cpu_ns() {
   cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'
 }
 ml_peak_kb() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
+
+ml_now() { echo "$(date -u +%Y-%m-%dT%H:%M:%SZ), load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 ml_median() {
   sort -g | awk '{v[NR] = $1} END {

@@ -113,7 +113,6 @@ stop_dosbox() {
 
 # ---- Measuring --------------------------------------------------------------
 
-now() { echo "$(date -u +%Y-%m-%dT%H:%M:%SZ), load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
 percent() { awk -v a="$1" -v b="$2" -v ns="$3" 'BEGIN {printf "%.3f", 100 * (b - a) / ns}'; }
 
 # Over the same SECONDS: appform (APP), DOSBox, and what shows appform
@@ -143,11 +142,11 @@ measure() {
 echo "== idle on the form against DOSBox at its prompt: $rounds rounds of $seconds s"
 echo "appform: $exe"
 echo "DOSBox $(dpkg-query -W -f '${Version}' dosbox 2>/dev/null || dosbox -version 2>/dev/null | head -n 1), output=$output"
-echo "start: $(now)"
+echo "start: $(ml_now)"
 : > "$work/results"
 : > "$work/memory"
 for round in $(seq "$rounds"); do
-  echo "round $round: $(now)"
+  echo "round $round: $(ml_now)"
   start_dosbox
 
   # The window, on an X server of its own.
@@ -181,7 +180,7 @@ for round in $(seq "$rounds"); do
   }'
   stop_dosbox
 done
-echo "end: $(now)"
+echo "end: $(ml_now)"
 
 column() { awk -v kind="$1" -v n="$2" '$1 == kind {print $n}' "$work/results" | ml_median; }
 memory() { awk -v n="$1" '{print $n}' "$work/memory" | ml_median; }

@@ -24,6 +24,7 @@ exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 . "$(dirname "$0")/measure_common.sh"
 ml_init
 work=$ml_work
+echo "start: $(ml_now)"
 
 # The pane starts with a shell that waits for the recording to begin.
 ml_terminal_start "appform-measure-$$" "$work" "$exe" "$@"
@@ -44,6 +45,7 @@ end_cpu=$(ml_cpu_ns "$pid")
 end_ns=$(date +%s%N)
 ml_tm pipe-pane
 sleep 0.2
+echo "end: $(ml_now)"
 
 opening_bytes=$(wc -c < "$work/opening")
 awk -v ns=$((opening_end - opening_start)) -v bytes="$opening_bytes" 'BEGIN {

@@ -41,6 +41,7 @@ exec_us=$PWD/window-exec-us
 # shellcheck source=tools/measure_common.sh
 . "$(dirname "$0")/measure_common.sh"
 ml_init
+echo "start: $(ml_now)"
 ml_start_xvfb
 export DISPLAY=$ml_display
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
@@ -70,6 +71,7 @@ status=0
 wait "$app_pid" || status=$?
 ml_forget "$app_pid"
 
+echo "end: $(ml_now)"
 head -n 1 "$log" | sed 's/^# //'
 awk -v cpu=$((end_cpu - start_cpu)) -v t=$((end_ticks - start_ticks)) -v hz="$hz" \
     -v ns=$((end_ns - start_ns)) -v kb="$peak_kb" -v th="$threads" \
