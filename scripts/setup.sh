@@ -15,15 +15,17 @@ set -euo pipefail
 run_packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncurses-dev console-setup-linux)
 # The tests, one group a line: the unit tests, benchmarks and measuring
 # scripts; the window and terminal tests; the sanitizer build; what checks the
-# install and the Debian package; the browser
-# page; Wayland; the aarch64 cross build and its run under emulation.
+# install and the Debian package; the browser page; Wayland; the aarch64
+# cross build and its run under emulation; the anchor that
+# tools/measure_idle.sh measures idle costs against.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev hyperfine
                xvfb xauth xdotool x11-utils tmux time imagemagick acl
                clang
                desktop-file-utils appstream dpkg-dev man-db groff-base lintian
                emscripten chromium chromium-driver python3-selenium
                weston util-linux
-               g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file)
+               g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file
+               dosbox)
 
 list=false
 if [ "${1:-}" = "--list" ]; then

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 run_list=$("$root/scripts/setup.sh" --list run)
 test_list=$("$root/scripts/setup.sh" --list test)
-for p in chromium chromium-driver emscripten clang qemu-user weston libgtest-dev libbenchmark-dev xvfb g++-aarch64-linux-gnu; do
+for p in chromium chromium-driver emscripten clang qemu-user weston libgtest-dev libbenchmark-dev xvfb g++-aarch64-linux-gnu dosbox; do
   grep -qx "$p" <<< "$run_list" && fail "run installs $p, which only the tests need" || true
   grep -qx "$p" <<< "$test_list" || fail "test does not install $p"
 done

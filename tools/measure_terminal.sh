@@ -4,7 +4,7 @@
 # (and, for scale, the bytes of the intro and the opening of the form).
 # Runs the executable in a tmux pane of its own, brings it to the form,
 # then records the pane's output (tmux pipe-pane) and the process's CPU time
-# (/proc/PID/stat) over SECONDS.
+# (the sum over its threads of /proc/PID/task/*/schedstat) over SECONDS.
 #
 # Usage: tools/measure_terminal.sh [-s SECONDS] EXECUTABLE [ARGUMENT...]
 # SECONDS of idling, 10 unless told.
@@ -19,56 +19,33 @@ exe=${1:?usage: measure_terminal.sh [-s SECONDS] EXECUTABLE [ARGUMENT...]}
 shift
 command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
-run=$(printf '%q ' "$exe" "$@")
 
-work=$(mktemp -d)
-socket="appform-measure-$$"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
-
-wait_for() {
-  local deadline=$((SECONDS + 60))
-  until tm capture-pane -p | grep -qF -- "$1"; do
-    ((SECONDS < deadline)) || { echo "timed out waiting for: $1" >&2; exit 1; }
-    sleep 0.2
-  done
-}
-# Until the pane, colours included, stays the same for a second.
-wait_settled() {
-  local before="" now
-  while now=$(tm capture-pane -p -e); [[ "$now" != "$before" ]]; do
-    before=$now
-    sleep 1
-  done
-}
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# shellcheck source=tools/measure_common.sh
+. "$(dirname "$0")/measure_common.sh"
+ml_init
+work=$ml_work
+echo "start: $(ml_now)"
 
 # The pane starts with a shell that waits for the recording to begin.
-tm new-session -d -x 100 -y 30 -e COLORTERM=truecolor -c "$work" \
-  "read -r _; $run; exec sleep 600"
-tm pipe-pane -o "cat > '$work/opening'"
+ml_terminal_start "appform-measure-$$" "$work" "$exe" "$@"
+ml_tm pipe-pane -o "cat > '$work/opening'"
 opening_start=$(date +%s%N)
-tm send-keys Enter
-wait_for "▀"
-wait_settled
-tm send-keys Space
-wait_for ".: vANTORiX Member Applyment! :."
-wait_settled
+ml_terminal_to_form
 opening_end=$(date +%s%N)
-tm pipe-pane
-tm send-keys -l "Quill"
+ml_tm pipe-pane
+ml_tm send-keys -l "Quill"
 sleep 1
 
-pid=$(pgrep -P "$(tm display -p '#{pane_pid}')" | head -n 1)
-hz=$(getconf CLK_TCK)
-tm pipe-pane -o "cat > '$work/output'"
-start_ticks=$(cpu_ticks "$pid")
+pid=$(ml_terminal_pid "$exe")
+ml_tm pipe-pane -o "cat > '$work/output'"
+start_cpu=$(ml_cpu_ns "$pid")
 start_ns=$(date +%s%N)
-sleep "$seconds"
-end_ticks=$(cpu_ticks "$pid")
+ml_sleep "$seconds"
+end_cpu=$(ml_cpu_ns "$pid")
 end_ns=$(date +%s%N)
-tm pipe-pane
+ml_tm pipe-pane
 sleep 0.2
+echo "end: $(ml_now)"
 
 opening_bytes=$(wc -c < "$work/opening")
 awk -v ns=$((opening_end - opening_start)) -v bytes="$opening_bytes" 'BEGIN {
@@ -76,8 +53,7 @@ awk -v ns=$((opening_end - opening_start)) -v bytes="$opening_bytes" 'BEGIN {
          ns / 1e9, bytes
 }'
 bytes=$(wc -c < "$work/output")
-awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) -v bytes="$bytes" 'BEGIN {
-  wall = ns / 1e9; cpu = t / hz
-  printf "idle form, %.1f s: %d bytes written to the terminal; CPU %.2f s = %.2f %% of one core\n",
-         wall, bytes, cpu, 100 * cpu / wall
+awk -v cpu=$((end_cpu - start_cpu)) -v ns=$((end_ns - start_ns)) -v bytes="$bytes" 'BEGIN {
+  printf "idle form, %.1f s: %d bytes written to the terminal; CPU %.3f s = %.2f %% of one core\n",
+         ns / 1e9, bytes, cpu / 1e9, 100 * cpu / ns
 }'
