@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/blink_pictures.h"
 #include "host/common/discarded_keys.h"
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
@@ -209,10 +210,13 @@ class WindowFrontEnd {
 
   pc::Machine* machine_ = nullptr;  // during a frame hook
   pc::RgbFrame rendered_, shown_;
+  // The pictures of the screen shown while it only blinks: a blink turns
+  // shown_ to one of them without rendering the frame.
+  BlinkPictures blink_pictures_;
   SDL_Rect changed_{0, 0, 0, 0};  // of shown_, not yet drawn
   bool redraw_due_ = true;        // all of the window is to be drawn anew
   bool drawn_ = false;            // drawn and not yet presented
-  bool rendered_now_ = false;     // in this frame, for the log
+  int rendered_now_ = 0;          // in this frame, for the log: 1 rendered, 2 a blink picture
   bool picture_changed_ = false;  // since the last present, for the key latency
   RunStats stats_;
 
@@ -345,6 +349,7 @@ void WindowFrontEnd::Finish(const pc::RunResult& result) {
 
 void WindowFrontEnd::OnFrame(pc::Machine& machine) {
   machine_ = &machine;
+  if (machine.last_frame_changed()) blink_pictures_.Forget();
   if (signals_.caught() != 0) closed_ = true;
   if (!message_.empty() && pacer_.frames() >= message_until_) {
     message_.clear();
@@ -410,27 +415,40 @@ void WindowFrontEnd::LogFrame(const PacedFrame& frame, Ns ready, Ns presented) {
   std::fprintf(log_, "%llu %lld %lld %lld %c %d %lld\n", static_cast<unsigned long long>(frame.index),
                static_cast<long long>(frame.moment - t0), static_cast<long long>(ready - t0),
                static_cast<long long>(presented < 0 ? -1 : presented - t0), static_cast<char>(frame.kind),
-               rendered_now_ ? 1 : 0, static_cast<long long>(pacer_.lead()));
-  rendered_now_ = false;
+               rendered_now_, static_cast<long long>(pacer_.lead()));
+  rendered_now_ = 0;
 }
 
 // `render`: the machine's picture may differ from the one shown (the pacer
 // tells: a changed frame, the one after it, a turn of the blink).
 void WindowFrontEnd::Prepare(const pc::Machine& machine, bool render) {
-  if (render) {
+  const auto note_change = [this](const FrameArea& area) {
+    const SDL_Rect d{area.x, area.y, area.w, area.h};
+    SDL_Rect u = d;
+    if (changed_.w > 0) SDL_UnionRect(&changed_, &d, &u);
+    changed_ = u;
+    picture_changed_ = true;
+  };
+  const int phase = render ? BlinkPhase(machine) : 0;
+  if (FrameArea area; render && !machine.last_frame_changed() && blink_pictures_.Turn(phase, shown_, &area)) {
+    // A blink of a screen whose every phase has been seen.
+    rendered_now_ = 2;
+    if (!area.empty()) note_change(area);
+  } else if (render) {
     pc::RenderFrame(machine, rendered_);
-    rendered_now_ = true;
+    rendered_now_ = 1;
     if (rendered_.width != shown_.width || rendered_.height != shown_.height) {
       redraw_due_ = true;
       picture_changed_ = true;
       std::swap(rendered_, shown_);
-    } else if (const FrameArea area = ChangedArea(rendered_, shown_); !area.empty()) {
-      const SDL_Rect d{area.x, area.y, area.w, area.h};
-      SDL_Rect u = d;
-      if (changed_.w > 0) SDL_UnionRect(&changed_, &d, &u);
-      changed_ = u;
-      picture_changed_ = true;
+    } else if (const FrameArea changed = ChangedArea(rendered_, shown_); !changed.empty()) {
+      note_change(changed);
       std::swap(rendered_, shown_);
+    }
+    if (machine.last_frame_changed()) {
+      blink_pictures_.Forget();
+    } else {
+      blink_pictures_.Learn(phase, shown_);
     }
   }
   UpdateHint();
