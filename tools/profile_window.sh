@@ -60,9 +60,9 @@ xdotool type --delay 100 Quill
 sleep 3
 
 frames_before=$(grep -vc '^#' "$log")
-callgrind_control -i on "$app_pid" >/dev/null
+callgrind_control -i on "$app_pid" >/dev/null 2>&1
 sleep "$seconds"
-callgrind_control -d "$app_pid" >/dev/null
+callgrind_control -d "$app_pid" >/dev/null 2>&1
 frames_after=$(grep -vc '^#' "$log")
 kill -TERM "$app_pid"
 wait "$app_pid" 2>/dev/null || true
@@ -81,17 +81,18 @@ echo "$(head -n 1 "$log" | sed 's/^# //'); $((frames_after - frames_before)) fra
 callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null > "$work/incl.txt"
 total=$(awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }' "$work/incl.txt")
 awk -v total="$total" -v n="$wakeups" 'BEGIN { printf "instructions a wake-up: %.0f\n", total / n }'
-# Inclusive counts a wake-up of the functions that matter, by name, the
-# largest first (a name matches the first function whose name contains it).
+# Inclusive counts a wake-up of the functions that make one up, the largest
+# first: the program's frames, the frame hook and what the window does in it.
 printf 'inclusive, a wake-up (share of the total):\n'
-for name in 'FramePacer::OnFrame' 'pc::Machine::Run' 'pc::RenderFrame' 'host::ChangedArea' \
-            'WindowFrontEnd::Prepare' 'WindowFrontEnd::UpdateHint' 'WindowFrontEnd::Draw(' \
-            'Presenter::Draw' 'Presenter::Present' 'WindowFrontEnd::ShowFrame' \
-            'WindowFrontEnd::WaitUntil' 'WindowFrontEnd::PollEvents' 'SDL_PollEvent' 'SDL_PumpEvents' \
-            'X11_PumpEvents' 'SDL_UpdateWindowSurfaceRects' 'SDL_RenderPresent' 'SDL_LockTexture' \
-            'SDL_UpdateTexture' 'SDL_RenderCopy' 'SDL_RenderFlush' 'XSync' 'WaitEitherReadable' \
-            'X11EventsBuffered' 'SDL_HasEvents' 'WindowFrontEnd::LogFrame' 'RunStats::FrameDone' \
-            'SDL_GetWindowFlags' 'SDL_GetWindowSurface'; do
+for name in 'pc::Machine::OnFrameComplete' 'host::FramePacer::OnFrame' 'host::FramePacer::CatchUpFrame' \
+            'pc::RenderFrame' 'host::ChangedArea' 'host::BlinkPictures::Turn' 'host::BlinkPictures::Learn' \
+            'WindowFrontEnd::Prepare' 'Presenter::Draw' 'Presenter::Present' 'SDL_UpdateWindowSurfaceRects' \
+            'SDL_RenderPresent' 'SDL_RenderCopy' 'SDL_LockTexture' 'SDL_UpdateTexture' 'SDL_RenderFlush' \
+            'XSync' 'WindowFrontEnd::WaitUntil' 'WindowFrontEnd::PollEvents' 'SDL_PollEvent' \
+            'WindowFrontEnd::LogFrame' 'fprintf' 'RunStats::FrameDone'; do
+  # The function's own entry (the line naming its object file), not the
+  # lines of headers inlined into it.
   awk -v name="$name" -v total="$total" -v n="$wakeups" '
-    index($0, name) && $1 ~ /^[0-9,]+$/ { c = $1; gsub(",", "", c); printf "  %12.0f  %5.1f %%  %s\n", c / n, 100 * c / total, name; exit }' "$work/incl.txt"
+    $1 ~ /^[0-9,]+$/ && (index($0, name "(") || index($0, ":" name " [")) && index($0, " [/") {
+      c = $1; gsub(",", "", c); printf "  %10.0f  %5.1f %%  %s\n", c / n, 100 * c / total, name; exit }' "$work/incl.txt"
 done | sort -k1,1nr

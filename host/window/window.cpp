@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
@@ -238,6 +239,7 @@ class WindowFrontEnd {
   std::uint64_t hint_since_ = ~std::uint64_t{0};
 
   std::FILE* log_ = nullptr;
+  std::string log_line_;
 };
 
 WindowFrontEnd::WindowFrontEnd(const WindowOptions& options)
@@ -412,10 +414,24 @@ void WindowFrontEnd::ObserveFrame(const PacedFrame& frame, Ns woke, Ns shown) {
 void WindowFrontEnd::LogFrame(const PacedFrame& frame, Ns ready, Ns presented) {
   if (log_ == nullptr) return;
   const Ns t0 = pacer_.t0();
-  std::fprintf(log_, "%llu %lld %lld %lld %c %d %lld\n", static_cast<unsigned long long>(frame.index),
-               static_cast<long long>(frame.moment - t0), static_cast<long long>(ready - t0),
-               static_cast<long long>(presented < 0 ? -1 : presented - t0), static_cast<char>(frame.kind),
-               rendered_now_, static_cast<long long>(pacer_.lead()));
+  // Put together by hand: printf's formatting would cost the idle window
+  // more than all the rest of a frame it sleeps through.
+  std::string& line = log_line_;
+  line.clear();
+  const auto put = [&line](auto value, char after) {
+    char digits[24];
+    line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    line += after;
+  };
+  put(frame.index, ' ');
+  put(frame.moment - t0, ' ');
+  put(ready - t0, ' ');
+  put(presented < 0 ? Ns{-1} : presented - t0, ' ');
+  line += static_cast<char>(frame.kind);
+  line += ' ';
+  put(rendered_now_, ' ');
+  put(pacer_.lead(), '\n');
+  std::fwrite(line.data(), 1, line.size(), log_);
   rendered_now_ = 0;
 }
 
