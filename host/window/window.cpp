@@ -88,6 +88,19 @@ bool RealDriver(bool named_will_do) {
   return std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
 
+// SDL's video start looks for an input method on the session's message bus;
+// where there is no bus, the bus library would start one for the X display
+// (a process, and its lookup through the PATH) that nothing else uses and
+// that outlives the program. Told there is none, it goes without, as it would
+// after failing to start one.
+int InitVideo() {
+  const bool no_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr;
+  if (no_bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (no_bus) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  return result;
+}
+
 // With only an X display named, SDL need not try Wayland first (whose
 // library complains on stderr when it finds no Wayland).
 void PreferX11() {
@@ -200,6 +213,7 @@ class WindowFrontEnd {
   std::unique_ptr<Presenter> presenter_;
   X11Connection x11_;
   bool sdl_waits_ = false;  // SDL can wait for this driver's events
+  bool icon_set_ = false;
   // The signals that end the process, taken here rather than by SDL (which
   // tells of them only when asked for events): a wait ends at once, and the
   // run ends at the next frame, whatever a present costs.
@@ -264,7 +278,7 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
   PreferX11();
   // The window takes the ending signals itself (platform::EndingSignalScope).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (InitVideo() != 0) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
       *error += " (DISPLAY=" + Printable(display) + ")";
@@ -290,7 +304,8 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 160, 120);
-  SetIcon();
+  // Hidden while the way to draw is found: an OpenGL renderer may make the
+  // window anew.
   presenter_ = CreatePresenter(window_, error);
   if (presenter_ == nullptr) {
     *cannot_draw = true;
@@ -298,6 +313,9 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
   }
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SetTitle();
+  // Shown black at once, while the program starts; the icon follows the
+  // first frame.
+  X11SetBlackBackground(window_);
   SDL_ShowWindow(window_);
   // Black until the first frame; this also has a GPU presenter set up what
   // its first draw needs (it compiles its shaders), which can take a good
@@ -372,9 +390,16 @@ bool WindowFrontEnd::DrawFrame(const PacedFrame& frame) {
 void WindowFrontEnd::ShowFrame() {
   presenter_->Present();
   drawn_ = false;
+  if (!icon_set_) {
+    icon_set_ = true;
+    SetIcon();
+  }
   if (present_delay_ > 0) {
     const Ns until = Now() + present_delay_;
     for (Ns left; signals_.caught() == 0 && (left = until - Now()) > 0;) {
+      // An event that the present's own round trip read in has come as
+      // much as one that the connection has still to deliver.
+      if (X11EventsBuffered(x11_)) break;
       if (platform::WaitEitherReadable(x11_.fd, signals_.wake_fd(), left) != 0) break;
     }
   }
@@ -815,7 +840,7 @@ bool WindowAvailable(std::string* why_not) {
   PreferX11();
   // The window takes the ending signals itself (platform::EndingSignalScope).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (InitVideo() != 0) {
     if (why_not != nullptr) {
       *why_not = "cannot open a window";
       if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
