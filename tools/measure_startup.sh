@@ -61,13 +61,12 @@ for ((run = 0; run < runs; ++run)); do
     extra=
     [[ "$cmd" == *appform* ]] && extra=" --stats $work/stats"
     rm -f "$work/stats"
-    t0=${EPOCHREALTIME/./}
     line=$(cd "$work" && eval "\"$watcher\" $cmd$extra" 2>/dev/null) || line=
     first=-
     if [[ -s "$work/stats" ]]; then
-      # The wall clock's exec moment is taken just before the watcher
-      # starts, a fraction of a millisecond before its own.
-      first=$(awk -v t0="$t0" '$1 == "first_frame_realtime_ns" {printf "%.2f", ($2 / 1000 - t0) / 1000}' "$work/stats")
+      # Against the exec's moment on the wall clock, as the watcher took it.
+      t0=$(echo "$line" | awk '{print $8}')
+      first=$(awk -v t0="$t0" '$1 == "first_frame_realtime_ns" {printf "%.2f", ($2 - t0) / 1e6}' "$work/stats")
     fi
     echo "$i $line first_frame ${first:--}" >> "$work/results"
   done
@@ -75,7 +74,7 @@ done
 echo "load average after:  $(cat /proc/loadavg)"
 for i in "${!commands[@]}"; do
   echo "${commands[$i]}"
-  awk -v i="$i" '$1 == i && $2 == "created" { c[++n] = $3; m[n] = $5; d[n] = $7; if ($9 != "-") { f[++k] = $9 } }
+  awk -v i="$i" '$1 == i && $2 == "created" { c[++n] = $3; m[n] = $5; d[n] = $7; if ($11 != "-") { f[++k] = $11 } }
     function median(a, len,   j, l, t) {
       for (j = 1; j <= len; j++) for (l = j + 1; l <= len; l++) if (a[l] < a[j]) { t = a[j]; a[j] = a[l]; a[l] = t }
       return len % 2 ? a[(len + 1) / 2] : (a[len / 2] + a[len / 2 + 1]) / 2

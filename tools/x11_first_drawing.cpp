@@ -6,10 +6,11 @@
 // (DAMAGE extension) to tell of every drawing into each, then starts
 // COMMAND. Prints one line, in milliseconds from the moment just before the
 // exec:
-//   created MS mapped MS drawn MS
+//   created MS mapped MS drawn MS exec_realtime_ns NS
 // the first window made, the first mapped (shown), and the first drawing
 // into a mapped window: the server's painting of its background, where it
-// has one, or the program's first picture.
+// has one, or the program's first picture; and the moment of the exec on
+// the wall clock, for the program's own figures.
 // Drawing into a window inside a program's top-level window counts as well
 // (SDL 1.2 draws into a child of the window it maps). Then ends COMMAND with
 // SIGTERM and waits for it. Gives up after SECONDS (10 unless told) with
@@ -76,12 +77,18 @@ int main(int argc, char** argv) {
   if (child < 0) return 1;
   if (child == 0) {
     const double t0 = NowMs();
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const long long wall_ns = static_cast<long long>(wall.tv_sec) * 1000000000LL + wall.tv_nsec;
+    if (write(pipe_fds[1], &wall_ns, sizeof wall_ns) != static_cast<ssize_t>(sizeof wall_ns)) _exit(127);
     if (write(pipe_fds[1], &t0, sizeof t0) != static_cast<ssize_t>(sizeof t0)) _exit(127);
     execvp(argv[first], argv + first);
     _exit(127);
   }
   close(pipe_fds[1]);
   double t0 = 0;
+  long long wall_ns = 0;
+  if (read(pipe_fds[0], &wall_ns, sizeof wall_ns) != static_cast<ssize_t>(sizeof wall_ns)) return 1;
   if (read(pipe_fds[0], &t0, sizeof t0) != static_cast<ssize_t>(sizeof t0)) return 1;
   close(pipe_fds[0]);
 
@@ -144,6 +151,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_first_drawing: no drawing in a window within %g s\n", limit_s);
     return 1;
   }
-  std::printf("created %.2f mapped %.2f drawn %.2f\n", created - t0, mapped - t0, drawn - t0);
+  std::printf("created %.2f mapped %.2f drawn %.2f exec_realtime_ns %lld\n", created - t0, mapped - t0, drawn - t0,
+              wall_ns);
   return 0;
 }
