@@ -5,9 +5,11 @@
 # Runs the executable under valgrind's callgrind (instrumentation off), with
 # APPFORM_WINDOW_FRAME_LOG set, brings the program to the form as
 # measure_window.sh does, then counts instructions for SECONDS on the form
-# and divides them by the frames presented in that time (each a wake-up for
-# the cursor's or the characters' blink). Prints the total a wake-up and the
-# inclusive count a wake-up of the functions that make one up; the whole
+# and divides them by the frames woken for in that time (at rest each a
+# wake-up for the cursor's or the characters' blink), and the total by the
+# frames presented (where drawing is slow enough under valgrind that frames
+# are dropped, the wake-ups are no longer the blinks'). Prints those totals
+# and the inclusive count a wake-up of the functions that make one up; the whole
 # profile is kept as ./window-callgrind.out for callgrind_annotate or
 # kcachegrind. Instruction counts do not depend on the machine's load, so
 # that two builds' runs can be compared whenever they were made.
@@ -80,7 +82,8 @@ echo "$(head -n 1 "$log" | sed 's/^# //'); $((frames_after - frames_before)) fra
 
 callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null > "$work/incl.txt"
 total=$(awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }' "$work/incl.txt")
-awk -v total="$total" -v n="$wakeups" 'BEGIN { printf "instructions a wake-up: %.0f\n", total / n }'
+awk -v total="$total" -v n="$wakeups" -v p="$presented" 'BEGIN {
+  printf "instructions a wake-up: %.0f; a presented frame: %.0f\n", total / n, p > 0 ? total / p : 0 }'
 # Inclusive counts a wake-up of the functions that make one up, the largest
 # first: the program's frames, the frame hook and what the window does in it.
 printf 'inclusive, a wake-up (share of the total):\n'
