@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "host/window/x11_display.h"
 #include "pc/font.h"
@@ -187,18 +189,42 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
 
 class SurfacePresenter final : public Presenter {
  public:
-  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+  SurfacePresenter(std::function<SDL_Surface*()> output, std::function<void(const SDL_Rect&)> send)
+      : output_(std::move(output)), send_(std::move(send)) {}
+  ~SurfacePresenter() override {
+    if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+  }
+  SurfacePresenter(const SurfacePresenter&) = delete;
+  SurfacePresenter& operator=(const SurfacePresenter&) = delete;
+
   std::string name() const override { return "surface"; }
   void SetOverlay(const Overlay& overlay) override { overlay_ = overlay; }
 
   void Draw(const pc::RgbFrame& frame, const SDL_Rect& changed, bool full) override {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr || !IsByteChannels(*surface->format) || frame.width <= 0) return;
+    SDL_Surface* out = output_();
+    if (out == nullptr || frame.width <= 0) return;
+    // An image of another layout (16 bits a pixel) is drawn in one of
+    // bytes first and converted where it was drawn.
+    SDL_Surface* surface = out;
+    if (!IsByteChannels(*out->format)) {
+      if (shadow_ == nullptr || shadow_->w != out->w || shadow_->h != out->h) {
+        if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+        shadow_ = SDL_CreateRGBSurfaceWithFormat(0, out->w, out->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        if (shadow_ == nullptr) return;
+        SDL_SetSurfaceBlendMode(shadow_, SDL_BLENDMODE_NONE);
+        full = true;
+      }
+      surface = shadow_;
+    } else if (shadow_ != nullptr) {
+      SDL_FreeSurface(shadow_);
+      shadow_ = nullptr;
+      full = true;
+    }
     const SDL_Rect area = Letterbox(surface->w, surface->h);
-    if (full || surface != surface_ || area.w != area_.w || area.h != area_.h || area.x != area_.x ||
+    if (full || out != out_ || area.w != area_.w || area.h != area_.h || area.x != area_.x ||
         area.y != area_.y || frame.width != frame_w_ || frame.height != frame_h_) {
       full = true;
-      surface_ = surface;
+      out_ = out;
       area_ = area;
       frame_w_ = frame.width;
       frame_h_ = frame.height;
@@ -207,6 +233,7 @@ class SurfacePresenter final : public Presenter {
       nearest_columns_ = std::all_of(columns_.begin(), columns_.end(), [](const ScaleTap& t) { return t.weight == 0; });
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    SDL_Rect drawn{0, 0, 0, 0};
     if (full) {
       // The bars: all of the surface but the area.
       const SDL_Rect bars[] = {{0, 0, surface->w, area.y},
@@ -217,26 +244,33 @@ class SurfacePresenter final : public Presenter {
         if (bar.w > 0 && bar.h > 0) FillBlack(surface, bar);
       }
       if (area.w > 0 && area.h > 0) Scale(frame, surface, 0, area.w, 0, area.h);
-      pending_ = SDL_Rect{0, 0, surface->w, surface->h};
+      drawn = SDL_Rect{0, 0, surface->w, surface->h};
     } else if (changed.w > 0 && changed.h > 0) {
       int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
       AffectedRange(columns_, changed.x, changed.x + changed.w, &x0, &x1);
       AffectedRange(rows_, changed.y, changed.y + changed.h, &y0, &y1);
       if (x1 > x0 && y1 > y0) {
         Scale(frame, surface, x0, x1, y0, y1);
-        pending_ = Union(pending_, SDL_Rect{area.x + x0, area.y + y0, x1 - x0, y1 - y0});
+        drawn = SDL_Rect{area.x + x0, area.y + y0, x1 - x0, y1 - y0};
       }
     }
     if (!overlay_.image.rgb.empty()) {
       DrawOverlay(surface);
-      pending_ = Union(pending_, SDL_Rect{overlay_.x, overlay_.y, overlay_.image.width, overlay_.image.height});
+      SDL_Rect where{overlay_.x, overlay_.y, overlay_.image.width, overlay_.image.height};
+      const SDL_Rect whole{0, 0, surface->w, surface->h};
+      if (SDL_IntersectRect(&where, &whole, &where) == SDL_TRUE) drawn = Union(drawn, where);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (surface == shadow_ && drawn.w > 0 && drawn.h > 0) {
+      SDL_Rect to = drawn;
+      SDL_BlitSurface(shadow_, &drawn, out, &to);
+    }
+    pending_ = Union(pending_, drawn);
   }
 
   void Present() override {
     if (pending_.w <= 0 || pending_.h <= 0) return;
-    SDL_UpdateWindowSurfaceRects(window_, &pending_, 1);
+    send_(pending_);
     pending_ = SDL_Rect{0, 0, 0, 0};
   }
 
@@ -359,8 +393,10 @@ class SurfacePresenter final : public Presenter {
   }
 
   Overlay overlay_;
-  SDL_Window* window_;
-  SDL_Surface* surface_ = nullptr;
+  std::function<SDL_Surface*()> output_;        // the image shown
+  std::function<void(const SDL_Rect&)> send_;   // shows a part of it
+  SDL_Surface* out_ = nullptr;                  // as last drawn into
+  SDL_Surface* shadow_ = nullptr;               // drawn into first, if not of bytes
   SDL_Rect area_{0, 0, 0, 0};
   int frame_w_ = 0, frame_h_ = 0;
   std::vector<ScaleTap> columns_, rows_;
@@ -399,16 +435,26 @@ class RendererPresenter final : public Presenter {
 
   void Draw(const pc::RgbFrame& frame, const SDL_Rect& changed, bool full) override {
     if (frame.width <= 0) return;
-    if (!Upload(frame, changed, full)) return;
+    SDL_Rect uploaded{0, 0, 0, 0};
+    if (!Upload(frame, changed, full, &uploaded)) return;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     const SDL_Rect area = Letterbox(out_w, out_h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (area.w > 0 && area.h > 0) {
-      SDL_Texture* scaled = Scaled(area);
+      bool fresh = false;
+      SDL_Texture* scaled = Scaled(area, &fresh);
       if (scaled != nullptr && SDL_SetRenderTarget(renderer_, scaled) == 0) {
-        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        // The enlargement keeps what it had: only the part of the frame
+        // that changed is enlarged again, by the same whole multiples, so
+        // that its pixels are the ones a whole enlargement gives.
+        if (fresh) uploaded = SDL_Rect{0, 0, frame_w_, frame_h_};
+        if (uploaded.w > 0 && uploaded.h > 0) {
+          const int kx = scaled_w_ / frame_w_, ky = scaled_h_ / frame_h_;
+          const SDL_Rect to{uploaded.x * kx, uploaded.y * ky, uploaded.w * kx, uploaded.h * ky};
+          SDL_RenderCopy(renderer_, frame_, &uploaded, &to);
+        }
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_RenderCopy(renderer_, scaled, nullptr, &area);
       } else {
@@ -449,7 +495,8 @@ class RendererPresenter final : public Presenter {
   }
 
  private:
-  bool Upload(const pc::RgbFrame& frame, SDL_Rect changed, bool full) {
+  // The frame's texture brought up to date; *uploaded the part that was.
+  bool Upload(const pc::RgbFrame& frame, SDL_Rect changed, bool full, SDL_Rect* uploaded) {
     if (frame_ == nullptr || frame_w_ != frame.width || frame_h_ != frame.height) {
       if (frame_ != nullptr) SDL_DestroyTexture(frame_);
       frame_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
@@ -463,6 +510,7 @@ class RendererPresenter final : public Presenter {
     }
     if (full) changed = SDL_Rect{0, 0, frame.width, frame.height};
     if (changed.w <= 0 || changed.h <= 0) return true;
+    *uploaded = changed;
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frame_, &changed, &pixels, &pitch) != 0) return false;
@@ -481,7 +529,8 @@ class RendererPresenter final : public Presenter {
 
   // The frame enlarged by whole multiples to at least the area's size; null
   // when no such texture can be had (then the frame is smoothed directly).
-  SDL_Texture* Scaled(const SDL_Rect& area) {
+  // *fresh when it was made now, with nothing in it yet.
+  SDL_Texture* Scaled(const SDL_Rect& area, bool* fresh) {
     if (!targets_) return nullptr;
     const int kx = std::max(1, (area.w + frame_w_ - 1) / frame_w_);
     const int ky = std::max(1, (area.h + frame_h_ - 1) / frame_h_);
@@ -494,6 +543,7 @@ class RendererPresenter final : public Presenter {
     if (scaled_ == nullptr) return nullptr;
     scaled_w_ = w;
     scaled_h_ = h;
+    *fresh = true;
     SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
     return scaled_;
@@ -529,14 +579,22 @@ bool RendersOnProcessor(SDL_Renderer* renderer) {
 
 std::unique_ptr<Presenter> Surface(SDL_Window* window) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (surface == nullptr || !IsByteChannels(*surface->format)) return nullptr;
-  return std::make_unique<SurfacePresenter>(window);
+  if (SDL_GetWindowSurface(window) == nullptr) return nullptr;
+  return std::make_unique<SurfacePresenter>([window] { return SDL_GetWindowSurface(window); },
+                                            [window](const SDL_Rect& r) { SDL_UpdateWindowSurfaceRects(window, &r, 1); });
 }
 
 }  // namespace
 
 std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Window* window) { return Surface(window); }
+
+std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Surface* surface, std::function<void(const SDL_Rect&)> send) {
+  return std::make_unique<SurfacePresenter>([surface] { return surface; }, std::move(send));
+}
+
+std::unique_ptr<Presenter> CreateRendererPresenter(SDL_Renderer* renderer) {
+  return std::make_unique<RendererPresenter>(renderer);
+}
 
 // A software rasterizer behind OpenGL costs more than drawing into the
 // window's image directly (a thread per core, tens of megabytes, slower
@@ -555,11 +613,10 @@ std::unique_ptr<Presenter> CreatePresenter(SDL_Window* window, std::string* erro
   if (renderer != nullptr && !chosen && RendersOnProcessor(renderer)) {
     SDL_DestroyRenderer(renderer);
     if (auto p = Surface(window)) return p;
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     // Where the window system gives SDL no image of the window to draw into
-    // (SDL 2 under Wayland has none), its software renderer cannot work
-    // either: the rasterizer behind OpenGL is then the way to draw at all.
-    if (renderer == nullptr) renderer = gpu_renderer();
+    // (SDL 2 under Wayland has none), the rasterizer behind OpenGL is the way
+    // to draw at all.
+    renderer = gpu_renderer();
   }
   if (renderer != nullptr) return std::make_unique<RendererPresenter>(renderer);
   const std::string reason = SDL_GetError();

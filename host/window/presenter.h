@@ -8,15 +8,17 @@
 //
 // Two ways of doing it. With a GPU, through SDL's renderer: the multiple
 // that is at least the area's size in a texture, then the GPU's linear
-// filter down to the area. Without one, by the processor into the window's
-// own image: each output pixel the average of the source it covers (what a
-// fine enough multiple averaged down gives), redrawing and sending to the
-// window system only the part of the picture that changed, so that a
-// blinking cursor costs next to nothing.
+// filter down to the area; only the part of the frame that changed is
+// converted, uploaded and enlarged again. Without one, by the processor into
+// the window's own image (of whatever layout it has): each output pixel the
+// average of the source it covers (what a fine enough multiple averaged down
+// gives), redrawing and sending to the window system only the part of the
+// picture that changed, so that a blinking cursor costs next to nothing.
 #pragma once
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,14 +82,19 @@ class Presenter {
   virtual void SetOverlay(const Overlay& overlay) = 0;
 };
 
-// The GPU through SDL's renderer when there is one; SDL's software
-// renderer when `window`'s surface cannot be drawn into directly; the
-// window's surface otherwise. Null, with the reason in *error, if none
+// The GPU through SDL's renderer when there is one; the processor's drawing
+// into the window's own image otherwise; SDL's software renderer only when
+// SDL_RENDER_DRIVER asks for it. Null, with the reason in *error, if none
 // works.
 std::unique_ptr<Presenter> CreatePresenter(SDL_Window* window, std::string* error);
 // The processor's drawing into the window's own image alone, the way
 // CreatePresenter takes where drawing on the GPU would be done by the
 // processor anyway; null where the window has no image to draw into.
 std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Window* window);
+// The same into `surface`, of any pixel format, whose parts drawn are shown
+// by `send`: for looking at what the window would be sent.
+std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Surface* surface, std::function<void(const SDL_Rect&)> send);
+// Drawing through `renderer`, which the presenter then owns.
+std::unique_ptr<Presenter> CreateRendererPresenter(SDL_Renderer* renderer);
 
 }  // namespace host

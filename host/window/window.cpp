@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/blink_pictures.h"
 #include "host/common/discarded_keys.h"
 #include "host/common/machine_switches.h"
 #include "host/common/frame_difference.h"
@@ -85,6 +87,19 @@ bool RealDriver(bool named_will_do) {
   if (driver == nullptr) return false;
   if (named_will_do && std::getenv("SDL_VIDEODRIVER") != nullptr) return true;
   return std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+// SDL's video start looks for an input method on the session's message bus;
+// where there is no bus, the bus library would start one for the X display
+// (a process, and its lookup through the PATH) that nothing else uses and
+// that outlives the program. Told there is none, it goes without, as it would
+// after failing to start one.
+int InitVideo() {
+  const bool no_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr;
+  if (no_bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (no_bus) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  return result;
 }
 
 // With only an X display named, SDL need not try Wayland first (whose
@@ -199,6 +214,7 @@ class WindowFrontEnd {
   std::unique_ptr<Presenter> presenter_;
   X11Connection x11_;
   bool sdl_waits_ = false;  // SDL can wait for this driver's events
+  bool icon_set_ = false;
   // The signals that end the process, taken here rather than by SDL (which
   // tells of them only when asked for events): a wait ends at once, and the
   // run ends at the next frame, whatever a present costs.
@@ -210,10 +226,13 @@ class WindowFrontEnd {
 
   pc::Machine* machine_ = nullptr;  // during a frame hook
   pc::RgbFrame rendered_, shown_;
+  // The pictures of the screen shown while it only blinks: a blink turns
+  // shown_ to one of them without rendering the frame.
+  BlinkPictures blink_pictures_;
   SDL_Rect changed_{0, 0, 0, 0};  // of shown_, not yet drawn
   bool redraw_due_ = true;        // all of the window is to be drawn anew
   bool drawn_ = false;            // drawn and not yet presented
-  bool rendered_now_ = false;     // in this frame, for the log
+  int rendered_now_ = 0;          // in this frame, for the log: 1 rendered, 2 a blink picture
   bool picture_changed_ = false;  // since the last present, for the key latency
   RunStats stats_;
 
@@ -235,6 +254,7 @@ class WindowFrontEnd {
   std::uint64_t hint_since_ = ~std::uint64_t{0};
 
   std::FILE* log_ = nullptr;
+  std::string log_line_;
 };
 
 WindowFrontEnd::WindowFrontEnd(const WindowOptions& options)
@@ -259,7 +279,7 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
   PreferX11();
   // The window takes the ending signals itself (platform::EndingSignalScope).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (InitVideo() != 0) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
       *error += " (DISPLAY=" + Printable(display) + ")";
@@ -285,7 +305,8 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 160, 120);
-  SetIcon();
+  // Hidden while the way to draw is found: an OpenGL renderer may make the
+  // window anew.
   presenter_ = CreatePresenter(window_, error);
   if (presenter_ == nullptr) {
     *cannot_draw = true;
@@ -293,6 +314,9 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
   }
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SetTitle();
+  // Shown black at once, while the program starts; the icon follows the
+  // first frame.
+  X11SetBlackBackground(window_);
   SDL_ShowWindow(window_);
   // Black until the first frame; this also has a GPU presenter set up what
   // its first draw needs (it compiles its shaders), which can take a good
@@ -346,6 +370,7 @@ void WindowFrontEnd::Finish(const pc::RunResult& result) {
 
 void WindowFrontEnd::OnFrame(pc::Machine& machine) {
   machine_ = &machine;
+  if (machine.last_frame_changed()) blink_pictures_.Forget();
   if (signals_.caught() != 0) closed_ = true;
   if (!message_.empty() && pacer_.frames() >= message_until_) {
     message_.clear();
@@ -366,9 +391,16 @@ bool WindowFrontEnd::DrawFrame(const PacedFrame& frame) {
 void WindowFrontEnd::ShowFrame() {
   presenter_->Present();
   drawn_ = false;
+  if (!icon_set_) {
+    icon_set_ = true;
+    SetIcon();
+  }
   if (present_delay_ > 0) {
     const Ns until = Now() + present_delay_;
     for (Ns left; signals_.caught() == 0 && (left = until - Now()) > 0;) {
+      // An event that the present's own round trip read in has come as
+      // much as one that the connection has still to deliver.
+      if (X11EventsBuffered(x11_)) break;
       if (platform::WaitEitherReadable(x11_.fd, signals_.wake_fd(), left) != 0) break;
     }
   }
@@ -408,30 +440,57 @@ void WindowFrontEnd::ObserveFrame(const PacedFrame& frame, Ns woke, Ns shown) {
 void WindowFrontEnd::LogFrame(const PacedFrame& frame, Ns ready, Ns presented) {
   if (log_ == nullptr) return;
   const Ns t0 = pacer_.t0();
-  std::fprintf(log_, "%llu %lld %lld %lld %c %d %lld\n", static_cast<unsigned long long>(frame.index),
-               static_cast<long long>(frame.moment - t0), static_cast<long long>(ready - t0),
-               static_cast<long long>(presented < 0 ? -1 : presented - t0), static_cast<char>(frame.kind),
-               rendered_now_ ? 1 : 0, static_cast<long long>(pacer_.lead()));
-  rendered_now_ = false;
+  // Put together by hand: printf's formatting would cost the idle window
+  // more than all the rest of a frame it sleeps through.
+  std::string& line = log_line_;
+  line.clear();
+  const auto put = [&line](auto value, char after) {
+    char digits[24];
+    line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    line += after;
+  };
+  put(frame.index, ' ');
+  put(frame.moment - t0, ' ');
+  put(ready - t0, ' ');
+  put(presented < 0 ? Ns{-1} : presented - t0, ' ');
+  line += static_cast<char>(frame.kind);
+  line += ' ';
+  put(rendered_now_, ' ');
+  put(pacer_.lead(), '\n');
+  std::fwrite(line.data(), 1, line.size(), log_);
+  rendered_now_ = 0;
 }
 
 // `render`: the machine's picture may differ from the one shown (the pacer
 // tells: a changed frame, the one after it, a turn of the blink).
 void WindowFrontEnd::Prepare(const pc::Machine& machine, bool render) {
-  if (render) {
+  const auto note_change = [this](const FrameArea& area) {
+    const SDL_Rect d{area.x, area.y, area.w, area.h};
+    SDL_Rect u = d;
+    if (changed_.w > 0) SDL_UnionRect(&changed_, &d, &u);
+    changed_ = u;
+    picture_changed_ = true;
+  };
+  const int phase = render ? BlinkPhase(machine) : 0;
+  if (FrameArea area; render && !machine.last_frame_changed() && blink_pictures_.Turn(phase, shown_, &area)) {
+    // A blink of a screen whose every phase has been seen.
+    rendered_now_ = 2;
+    if (!area.empty()) note_change(area);
+  } else if (render) {
     pc::RenderFrame(machine, rendered_);
-    rendered_now_ = true;
+    rendered_now_ = 1;
     if (rendered_.width != shown_.width || rendered_.height != shown_.height) {
       redraw_due_ = true;
       picture_changed_ = true;
       std::swap(rendered_, shown_);
-    } else if (const FrameArea area = ChangedArea(rendered_, shown_); !area.empty()) {
-      const SDL_Rect d{area.x, area.y, area.w, area.h};
-      SDL_Rect u = d;
-      if (changed_.w > 0) SDL_UnionRect(&changed_, &d, &u);
-      changed_ = u;
-      picture_changed_ = true;
+    } else if (const FrameArea changed = ChangedArea(rendered_, shown_); !changed.empty()) {
+      note_change(changed);
       std::swap(rendered_, shown_);
+    }
+    if (machine.last_frame_changed()) {
+      blink_pictures_.Forget();
+    } else {
+      blink_pictures_.Learn(phase, shown_);
     }
   }
   UpdateHint();
@@ -785,7 +844,7 @@ bool WindowAvailable(std::string* why_not) {
   PreferX11();
   // The window takes the ending signals itself (platform::EndingSignalScope).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (InitVideo() != 0) {
     if (why_not != nullptr) {
       *why_not = "cannot open a window";
       if (const char* display = std::getenv("DISPLAY"); display != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {

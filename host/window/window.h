@@ -30,7 +30,9 @@
 // none), in ns from frame 0's moment;
 // KIND P presented, S the same picture as before (nothing to present), D
 // dropped (the next frame was already due), R so late that the schedule
-// started again from now; RENDERED 1 when the frame was rendered.
+// started again from now; RENDERED 1 when the frame was rendered, 2 when it
+// was a blink of a still screen, patched from that phase's picture as seen
+// before.
 #pragma once
 
 #include <ostream>

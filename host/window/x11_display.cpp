@@ -60,6 +60,13 @@ void X11CoverBounds(SDL_Window* window, const SDL_Rect& bounds) {
   XFlush(display);
 }
 
+void X11SetBlackBackground(SDL_Window* window) {
+  Display* display = nullptr;
+  Window x_window = 0;
+  if (!X11HandlesOf(window, &display, &x_window)) return;
+  XSetWindowBackground(display, x_window, BlackPixel(display, DefaultScreen(display)));
+}
+
 X11Connection X11ConnectionOf(SDL_Window* window) {
   X11Connection c;
   if (Display* display = DisplayOf(window)) {
@@ -79,6 +86,7 @@ bool X11EventsBuffered(const X11Connection& connection) {
 bool X11ServerLacksDirectRendering(SDL_Window*) { return false; }
 bool X11WindowSize(SDL_Window*, int*, int*) { return false; }
 void X11CoverBounds(SDL_Window*, const SDL_Rect&) {}
+void X11SetBlackBackground(SDL_Window*) {}
 X11Connection X11ConnectionOf(SDL_Window*) { return {}; }
 bool X11EventsBuffered(const X11Connection&) { return false; }
 

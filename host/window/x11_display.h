@@ -20,6 +20,11 @@ bool X11WindowSize(SDL_Window* window, int* width, int* height);
 // to act on SDL's request for full screen, nobody else does.
 void X11CoverBounds(SDL_Window* window, const SDL_Rect& bounds);
 
+// The window's background is black: the X server paints it so where the
+// picture has not been drawn yet (the moment it is mapped, an uncovered or
+// enlarged part), instead of leaving what was on the screen there.
+void X11SetBlackBackground(SDL_Window* window);
+
 // The window's connection to the X server, for waiting on it directly.
 struct X11Connection {
   void* display = nullptr;  // null when the window is not on X
