@@ -17,7 +17,8 @@ run_packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncu
 # scripts; the window and terminal tests; the sanitizer build; what checks the
 # install and the Debian package; the browser page; Wayland; the aarch64
 # cross build and its run under emulation; the anchor that
-# tools/measure_idle.sh measures idle costs against.
+# tools/measure_idle.sh measures idle costs against, and the X extension
+# tools/x11_first_drawing watches the first drawing with.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev hyperfine
                xvfb xauth xdotool x11-utils tmux time imagemagick acl
                clang
@@ -25,7 +26,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev hyperfine
                emscripten chromium chromium-driver python3-selenium
                weston util-linux
                g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file
-               dosbox)
+               dosbox libxdamage-dev)
 
 list=false
 if [ "${1:-}" = "--list" ]; then
