@@ -234,6 +234,7 @@ TEST(FramePacer, PacerBlinkDuringASleepIsShownOnTime) {
     FakeHost host(settings);
     host.text_ = true;
     host.Run(5, Program::kAnimating);
+    const int waits_animating = host.waits_;
     host.Run(100, Program::kWaiting);
     // Completed frames are index + 1; the blink turns at every `blink`th.
     std::vector<std::uint64_t> shown_blinks;
@@ -242,17 +243,17 @@ TEST(FramePacer, PacerBlinkDuringASleepIsShownOnTime) {
       EXPECT_EQ((s.index + 1) % blink, 0u) << s.index;
       EXPECT_EQ(s.kind, PacedFrame::Kind::kOnTime) << s.index;
       // The first sleep's catch-up makes its blink late by what it took; the
-      // later sleeps end early by that, and their blinks are on time.
+      // later sleeps end early by that, and by the frame's own work and half
+      // the lead's margin, so that their blinks are shown as soon as they are
+      // ready: on time, at most the margin early.
       const PacerNs moment = host.pacer_.t0() + static_cast<PacerNs>(s.index) * kT - Ms(0.5);
       if (shown_blinks.empty()) {
         EXPECT_LE(s.at, moment + 16 * host.emulate_cost_) << s.index;
-      } else if (blink == 16) {
-        EXPECT_EQ(s.at, moment) << s.index;
       } else {
-        // Sleeps of 16 and 15 frames take turns: the one is early by what the
-        // other's catch-up took a frame, which differs by a fraction of one
-        // frame's emulation.
-        EXPECT_GE(s.at, moment) << s.index;
+        // (Sleeps of 16 and 15 frames take turns where the blink comes every
+        // 32: the one is early by what the other's catch-up took a frame,
+        // which differs by a fraction of one frame's emulation.)
+        EXPECT_GE(s.at, moment - settings.lead_margin_ns) << s.index;
         EXPECT_LE(s.at, moment + host.emulate_cost_) << s.index;
       }
       shown_blinks.push_back(s.index);
@@ -260,9 +261,10 @@ TEST(FramePacer, PacerBlinkDuringASleepIsShownOnTime) {
     std::vector<std::uint64_t> expected;
     for (std::uint64_t n = blink - 1; n < 105; n += blink) expected.push_back(n);
     EXPECT_EQ(shown_blinks, expected) << blink;
-    // No more than one wake-up per 16 frames, besides the wait to show a
-    // blink and the catch-up's wait.
-    EXPECT_LE(host.waits_, 8 + 2 * 7) << blink;
+    // At rest one wake-up a sleep of 16 frames at most, the sleep's: the
+    // blink it woke for is run and shown without another (besides the last
+    // animated frame's show).
+    EXPECT_LE(host.waits_ - waits_animating, 100 / 16 + 2) << blink;
   }
 }
 

@@ -95,7 +95,11 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
       // Shown at its moment, whatever the lead, so that frames follow one
       // another at the VGA's pace; one that a key woke is shown at once.
       if (settings_.show_at_moment && index_ != 0 && paced.kind != PacedFrame::Kind::kWoken) {
-        io_.wait(paced.moment - settings_.show_allowance_ns, false);
+        // The frame a sleep ended for is shown as soon as it is ready when
+        // what is left of the wait is within the lead's margin: at most that
+        // early, and not worth waking once more for.
+        const PacerNs at = paced.moment - settings_.show_allowance_ns;
+        if (index_ != slept_for_frame_ || at - io_.now() > settings_.lead_margin_ns) io_.wait(at, false);
       }
       const PacerNs show_start = io_.now();
       io_.show(paced);
@@ -174,9 +178,19 @@ void FramePacer::WaitForNextFrame(const MachineFrame& frame) {
   woken_ = false;
   holding_ = true;
   // Early by what running the slept-through frames took last time, so that
-  // the one after them is on schedule.
-  io_.wait(EmulationMoment(shown) - static_cast<PacerNs>(idle) * catch_up_frame_ns_, true);
+  // the one after them is on schedule. The frame the sleep is for is then
+  // run and shown without waking again (see OnFrame): at rest a blink costs
+  // one wake-up, not two. So the sleep ends no earlier than that frame's
+  // work and half the lead's margin before its show needs (a lead held up
+  // by its minimum, or by a slow frame a while ago, would leave a wait).
+  slept_for_frame_ = shown;
+  PacerNs wake = EmulationMoment(shown);
+  if (settings_.show_at_moment) {
+    wake = std::max(wake, Moment(shown) - settings_.show_allowance_ns - recent_work_ - settings_.lead_margin_ns / 2);
+  }
+  io_.wait(wake - static_cast<PacerNs>(idle) * catch_up_frame_ns_, true);
   holding_ = false;
+  if (woken_) slept_for_frame_ = ~std::uint64_t{0};
   const PacerNs now = io_.now();
   if (now < EmulationMoment(index_)) {
     // Woken before the next frame was due: an ordinary wait from here.

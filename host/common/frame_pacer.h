@@ -180,6 +180,9 @@ class FramePacer {
   // Frames before this one were slept through and are run back to back.
   std::uint64_t catch_up_end_ = 0;
   std::uint64_t woken_frame_ = ~std::uint64_t{0};
+  // The frame a sleep ended for, run as late as its work allows and shown as
+  // soon as it is ready (none: ~0).
+  std::uint64_t slept_for_frame_ = ~std::uint64_t{0};
   std::uint64_t catch_up_first_ = 0;
   PacerNs catch_up_start_ = 0;
   PacerNs catch_up_frame_ns_ = 0;  // what one slept-through frame took to run
