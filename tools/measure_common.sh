@@ -6,6 +6,7 @@
 #   ml_start_xvfb           a virtual X server of our own ($ml_display,
 #                           $ml_xvfb_pid)
 #   ml_window_to_form DIR LOG EXEC_US EXE ARG...
+#   ml_window_to_form_unlogged DIR EXE ARG...
 #                           the executable on $DISPLAY, brought to the form
 #                           ($ml_app_pid)
 #   ml_terminal_start SOCKET DIR COMMAND...; ml_terminal_to_form;
@@ -148,6 +149,40 @@ ml_window_to_form() {
   ml_wait_frame_log "$log" 0 "the intro"
   xdotool key space
   ml_wait_frame_log "$log" 1 "the form"
+}
+
+# The same without the frame log, whose lines (one a frame, slept-through
+# ones included) would be a part of what is measured: the stages are told
+# from the window's own picture (ImageMagick's import). A strip of pixels
+# is taken until it is not black and the same for a second: the middle of
+# the intro once it has faded in, then a column of the form from top to
+# bottom (its frame, captions and answer fields, left of the cursor) once
+# the light sweep has passed, the flash gone and the colours faded up.
+ml_window_strip() { import -window "$1" -depth 8 -crop "$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | tr -d '\n'; }
+ml_wait_window_still() {
+  local wid=$1 crop=$2 what=$3 before="" now deadline=$((SECONDS + 60))
+  while :; do
+    now=$(ml_window_strip "$wid" "$crop")
+    [[ -n "$now" && "$now" == "$before" && "$now" =~ [1-9A-F] ]] && return
+    ((SECONDS < deadline)) || { echo "timed out waiting for $what" >&2; exit 1; }
+    kill -0 "$ml_app_pid" 2>/dev/null || { echo "the program ended before $what" >&2; exit 1; }
+    before=$now
+    sleep 1
+  done
+}
+ml_window_to_form_unlogged() {
+  local dir=$1 exe=$2 wid
+  shift 2
+  command -v import >/dev/null || { echo "ImageMagick's import is needed" >&2; exit 1; }
+  (cd "$dir" && exec "$exe" "$@" >/dev/null 2>"$dir/stderr") &
+  ml_app_pid=$!
+  ml_own "$ml_app_pid"
+  wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' | head -n 1) || true
+  [[ -n "$wid" ]] || { echo "no appform window appeared" >&2; exit 1; }
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  ml_wait_window_still "$wid" 8x8+356+196 "the intro"
+  xdotool key space
+  ml_wait_window_still "$wid" 1x540+100+0 "the form"
 }
 
 # ---- The terminal -------------------------------------------------------------

@@ -153,7 +153,7 @@ for round in $(seq "$rounds"); do
   ml_start_xvfb
   window_xvfb=$ml_xvfb_pid
   export DISPLAY=$ml_display
-  ml_window_to_form "$work" "$work/frames.log" "$work/exec-us" "$exe" --window --scale 1
+  ml_window_to_form_unlogged "$work" "$exe" --window --scale 1
   window_pid=$ml_app_pid
   sleep 1
   measure window "$window_pid" "$window_xvfb"
