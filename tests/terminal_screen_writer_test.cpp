@@ -2,6 +2,7 @@
 #include "host/terminal/screen_writer.h"
 #include "host/terminal/terminfo.h"
 #include "intro/intro.h"
+#include "pc/render.h"
 
 #include <gtest/gtest.h>
 
@@ -232,8 +233,7 @@ TEST(ScreenWriterTest, In256ColoursTheIntrosColoursKeepTheirHue) {
   for (int i = 0; i < 256; ++i) {
     for (int level : {63, 40, 20, 10}) {
       const auto fade = [&](int component) {
-        const int v = (component >> 2) * level / 63;
-        return static_cast<std::uint8_t>(v << 2 | v >> 4);
+        return pc::Widen6(static_cast<std::uint8_t>((component >> 2) * level / 63));
       };
       const Rgb c{fade(table[4 * i + 2]), fade(table[4 * i + 1]), fade(table[4 * i])};
       if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 32) continue;
