@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/program.h"
+#include "form/form_description.h"
 #include "host/common/run_stats.h"
 #include "host/terminal/terminal.h"
 #ifdef APPFORM_HAVE_WINDOW
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   appform::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
+  program.describe_form = &DescribeForm;
 #ifdef APPFORM_HAVE_WINDOW
   program.window = {&host::WindowAvailable, &RunInWindow};
 #else
