@@ -57,14 +57,14 @@ class Parser {
     for (std::size_t k = 0; k < table_.questions.size(); ++k) {
       const std::string& caption = CaptionFor(table_, k, job);
       std::string_view line;
-      if (!NextLine(&line, "the line of " + Quoted(caption))) return false;
+      if (!NextLine(&line, "the file ends before the line of " + Quoted(caption))) return false;
       Answer answer;
       if (!Question(k, caption, job, line, &answer)) return false;
       if (static_cast<int>(k) == table_.job_choice) job = answer.choice;
       application->answers.push_back(std::move(answer));
     }
     std::string_view last;
-    if (!NextLine(&last, "the empty line that ends the file")) return false;
+    if (!NextLine(&last, "the empty line that ends the file is missing")) return false;
     if (!last.empty()) return Fail("the line is " + Quoted(last) + ", where the form ends its file with an empty line");
     if (pos_ < bytes_.size()) {
       ++line_;
@@ -82,10 +82,11 @@ class Parser {
     return false;
   }
 
-  // The next line without its end; `what` names what was to come.
-  bool NextLine(std::string_view* line, const std::string& what) {
+  // The next line without its end; `missing` says what is wrong when the
+  // file has ended.
+  bool NextLine(std::string_view* line, const std::string& missing) {
     ++line_;
-    if (pos_ >= bytes_.size()) return Fail("the file ends here, before " + what);
+    if (pos_ >= bytes_.size()) return Fail(missing);
     const std::string& end = table_.line_end;
     const std::size_t lf = bytes_.find('\n', pos_);
     if (lf == std::string_view::npos) return Fail("the line has no end (CR LF): the file stops in the middle of it");
