@@ -24,6 +24,7 @@ int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequ
   options.fullscreen = request.fullscreen;
   options.title_name = program.name;
   options.stats_path = request.stats_path;
+  options.showings = request.showings;
   const host::WindowResult result = host::RunWindow(program.entry, options, err);
   *opened = result.opened;
   if (result.opened) return result.exit_code;
@@ -50,7 +51,7 @@ int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequ
 int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRequest& request, std::ostream& err,
                   bool* opened) {
   std::string message;
-  const int code = host::RunTerminal(program.entry, &message, request.stats_path);
+  const int code = host::RunTerminal(program.entry, &message, request.stats_path, request.showings);
   *opened = true;
   if (!message.empty()) err << message << '\n';
   return code;
