@@ -22,11 +22,11 @@ bool ShowingDriver::OnFrame(pc::Machine& machine) {
   // `settle` would be.
   if (!ScreenSettled(machine) && ++frames_waited_ < kSettleFrameLimit) return false;
   frames_waited_ = 0;
-  if (next_ >= showing_.keys.size()) {
+  if (next_ >= showing_->keys.size()) {
     held_ = true;
     return true;
   }
-  for (const std::uint16_t word : showing_.keys[next_]) machine.PressKey(word);
+  for (const std::uint16_t word : showing_->keys[next_]) machine.PressKey(word);
   ++next_;
   return false;
 }

@@ -34,14 +34,14 @@ bool ScreenSettled(const pc::Machine& machine);
 // Presses a showing's keys into a machine frame by frame.
 class ShowingDriver {
  public:
-  explicit ShowingDriver(const Showing& showing) : showing_(showing) {}
+  explicit ShowingDriver(const Showing& showing) : showing_(&showing) {}
   // The machine's frame hook, before anything else looks at the frame.
   // True once the showing is held.
   bool OnFrame(pc::Machine& machine);
   bool held() const { return held_; }
 
  private:
-  const Showing& showing_;
+  const Showing* showing_;
   std::size_t next_ = 0;
   std::uint64_t frames_waited_ = 0;
   bool held_ = false;

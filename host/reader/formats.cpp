@@ -90,8 +90,12 @@ std::vector<Column> Columns(const FormTable& table) {
   return columns;
 }
 
+Showing ShowingFor(const FormTable& table, const NamedApplication& application) {
+  return Showing{Printable(application.name), KeysFor(table, application.application)};
+}
+
 DataWriter::DataWriter(const FormTable& table, Format format)
-    : table_(table), format_(format), columns_(Columns(table)) {
+    : format_(format), columns_(Columns(table)) {
   for (const form_table::Question& q : table.questions) width_ = std::max(width_, Width(Utf8Text(q.caption)));
   for (const auto& row : table.job_captions) {
     for (const std::string& caption : row) width_ = std::max(width_, Width(Utf8Text(caption)));

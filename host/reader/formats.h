@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/showing.h"
 #include "host/reader/application_file.h"
 
 namespace host::reader {
@@ -34,6 +35,9 @@ struct NamedApplication {
   Application application;
 };
 
+// The keys that show an application as the filled form, under its name.
+Showing ShowingFor(const FormTable& table, const NamedApplication& application);
+
 // Writes the applications one by one, so that a long list shows as it is
 // read: Begin, then Add for each, then End.
 class DataWriter {
@@ -44,7 +48,6 @@ class DataWriter {
   std::string End() const;
 
  private:
-  const FormTable& table_;
   Format format_;
   std::vector<Column> columns_;
   std::size_t width_ = 0;  // text: where the answers start

@@ -44,8 +44,4 @@ bool PrintApplications(const FormTable& table, const std::vector<std::string>& p
   return all;
 }
 
-Showing ShowingFor(const FormTable& table, const NamedApplication& application) {
-  return Showing{Printable(application.name), KeysFor(table, application.application)};
-}
-
 }  // namespace host::reader

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/common/showing.h"
 #include "host/reader/formats.h"
 
 namespace host::reader {
@@ -23,8 +22,5 @@ bool ReadApplication(const FormTable& table, const std::string& path, NamedAppli
 // refused.
 bool PrintApplications(const FormTable& table, const std::vector<std::string>& paths, Format format,
                        std::ostream& out, std::ostream& err, const std::string& program);
-
-// The keys that show an application as the filled form, under its name.
-Showing ShowingFor(const FormTable& table, const NamedApplication& application);
 
 }  // namespace host::reader
