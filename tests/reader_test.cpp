@@ -13,6 +13,9 @@
 #include "app/program.h"
 #include "form/form_description.h"
 #include "form/items.h"
+#include "host/common/showing.h"
+#include "host/common/text_dump.h"
+#include "host/headless/harness.h"
 #include "host/reader/application_file.h"
 #include "host/reader/formats.h"
 #include "host/reader/reader.h"
@@ -236,6 +239,51 @@ TEST(ReaderFormatsTest, CsvFieldsAndJsonStrings) {
   for (const auto& [in, out] : json) EXPECT_EQ(JsonString(in), out) << in;
   EXPECT_EQ(FormatNamed("csv"), Format::kCsv);
   EXPECT_FALSE(FormatNamed("xml").has_value());
+}
+
+TEST(ShowingTest, KeysSayWhereToGo) {
+  using host::ShowingAction;
+  const std::pair<std::uint16_t, ShowingAction> cases[] = {
+      {0x011B, ShowingAction::kLeave},    {0x1A1B, ShowingAction::kLeave},    // Esc, Ctrl+[
+      {0x4B00, ShowingAction::kPrevious}, {0x4BE0, ShowingAction::kPrevious},  // Left
+      {0x48E0, ShowingAction::kPrevious}, {0x4900, ShowingAction::kPrevious},  // Up, Page Up
+      {0x0E08, ShowingAction::kPrevious},                                      // Backspace
+      {0x4939, ShowingAction::kNext},     {0x4D00, ShowingAction::kNext},      // keypad 9, Right
+      {0x3920, ShowingAction::kNext},     {0x1C0D, ShowingAction::kNext},      // Space, Enter
+      {0x2D78, ShowingAction::kNext},     {0x0082, ShowingAction::kNext},      // x, Alt+130
+  };
+  for (const auto& [word, action] : cases) EXPECT_EQ(host::ActionForKey(word), action) << std::hex << word;
+
+  const host::Showing s{"a.ApP", {}};
+  EXPECT_EQ(host::ShowingTitle(s, 0, 1), "a.ApP - any key or Esc: leave");
+  EXPECT_EQ(host::ShowingTitle(s, 0, 3), "a.ApP (1 of 3) - any key: next, Esc: leave");
+  EXPECT_EQ(host::ShowingTitle(s, 1, 3), "a.ApP (2 of 3) - any key: next, Left: back, Esc: leave");
+  EXPECT_EQ(host::ShowingTitle(s, 2, 3), "a.ApP (3 of 3) - Left: back, any key or Esc: leave");
+}
+
+// The window and the terminal press a showing's keys frame by frame; the
+// headless reader runs them as a script. Both come to the same screen.
+TEST_F(ReaderTest, AShowingIsHeldOnTheScreenItsScriptSettlesOn) {
+  const host::Showing showing = ShowingFor(table_, NamedApplication{"docs/VtX.ApP", Parse(Example())});
+  pc::Machine held;
+  host::ShowingDriver driver(showing);
+  std::uint64_t frames = 0;
+  held.SetFrameHook([&](pc::Machine& m) {
+    if (driver.OnFrame(m)) throw pc::StopRun{};
+    ++frames;
+  });
+  EXPECT_EQ(held.Run(&ProgramMain).kind, pc::RunResult::Kind::kStopped);
+  ASSERT_TRUE(driver.held());
+
+  pc::Machine scripted;
+  host::HeadlessOptions options;
+  options.script = host::ScriptFor(showing);
+  const host::HeadlessResult result = host::RunHeadless(scripted, &ProgramMain, options);
+  EXPECT_TRUE(result.warnings.empty());
+  EXPECT_EQ(result.run.kind, pc::RunResult::Kind::kStopped);
+  EXPECT_EQ(host::TextDump(held), host::TextDump(scripted));
+  EXPECT_EQ(held.frames_completed(), scripted.frames_completed());
+  EXPECT_NE(host::TextDump(held).find("[C and assembler"), std::string::npos);
 }
 
 // ---- --read on the command line ---------------------------------------------

@@ -5,10 +5,13 @@ namespace host {
 
 ShowingAction ActionForKey(std::uint16_t word) {
   const auto scan = static_cast<std::uint8_t>(word >> 8);
-  if ((word & 0xFF) == 0x1B) return ShowingAction::kLeave;
-  // Left, Up, Page Up by their scan codes (grey keys and keypad alike), and
-  // Backspace.
-  if (scan == 0x4B || scan == 0x48 || scan == 0x49 || scan == 0x0E) return ShowingAction::kPrevious;
+  const auto character = static_cast<std::uint8_t>(word & 0xFF);
+  if (character == 0x1B) return ShowingAction::kLeave;
+  if (word == 0x0E08) return ShowingAction::kPrevious;  // Backspace
+  // Left, Up and Page Up, of the grey block or the keypad without Num Lock
+  // (a keypad digit types its character and goes on, as any key does).
+  const bool cursor_key = character == 0 || character == 0xE0;
+  if (cursor_key && (scan == 0x4B || scan == 0x48 || scan == 0x49)) return ShowingAction::kPrevious;
   return ShowingAction::kNext;
 }
 

@@ -23,8 +23,8 @@ struct Showing {
 
 // What a key pressed on a held showing (or on its way there) asks for.
 enum class ShowingAction : std::uint8_t { kNone, kNext, kPrevious, kLeave };
-// Esc leaves; Left, Up, Page Up and Backspace go back one; any other key
-// goes on to the next.
+// Esc leaves; Left, Up, Page Up (the grey keys or the keypad's without Num
+// Lock) and Backspace go back one; any other key goes on to the next.
 ShowingAction ActionForKey(std::uint16_t word);
 
 // Settled as a headless script's `settle` is: a whole frame with nothing on
