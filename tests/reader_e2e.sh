@@ -24,6 +24,25 @@ cp "$corpus/full_and_high" "$files/second.ApP"
 cp "$corpus/lf_only" "$files/refused.ApP"
 refusal="refused.ApP:1: not written by the form: the line ends in LF without CR"
 
+# ---- The data, as other tools read it ----------------------------------------------
+
+cp "$corpus/control_characters" "$files/third.ApP"
+if command -v python3 >/dev/null 2>&1; then
+  (cd "$files" && "$exe" --read --format=json first.ApP second.ApP third.ApP) | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert [o["file"] for o in d] == ["first.ApP", "second.ApP", "third.ApP"], d
+assert d[0]["Handle"] == "Quill" and d[1]["Job"] == "Artist" and d[2]["Handle"] == "\x1f\x7f", d
+' && pass "the JSON is valid, one object a file" || fail "the JSON does not read back"
+  (cd "$files" && "$exe" --read --format=csv first.ApP second.ApP third.ApP) | python3 -c '
+import csv, io, sys
+rows = list(csv.reader(io.TextIOWrapper(sys.stdin.buffer, encoding="utf-8", newline="")))
+assert len(rows) == 4 and all(len(r) == 29 for r in rows), [len(r) for r in rows]
+assert rows[3][7] == "\"quoted\", with commas" and rows[3][2] == " lead and trail ", rows[3]
+' && pass "the CSV reads back: a header, a row a file, 29 columns" || fail "the CSV does not read back"
+fi
+rm "$files/third.ApP"
+
 # ---- The terminal ---------------------------------------------------------------
 
 tm new-session -d -s read -x 90 -y 28 -c "$files" \
