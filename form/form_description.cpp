@@ -46,9 +46,9 @@ form_table::FormTable DescribeForm() {
   table.lowest_typed = 31;
   // WriteItemLine: a blank between a caption and its typed answer, none
   // before a choice; DOS line ends.
-  table.typed_separator = " ";
-  table.choice_separator = "";
-  table.line_end = "\r\n";
+  table.typed_separator = Text(" ");
+  table.choice_separator = Text("");
+  table.line_end = Text("\r\n");
 
   for (int k = 0; k < kMaxItems; ++k) Items[k] = saved_items[k];
   ItemTemplate = saved_template;

@@ -19,7 +19,11 @@ constexpr std::uint16_t kDown = 0x5000;
 constexpr std::uint16_t kRight = 0x4D00;
 
 // Text of the file, quoted in a message.
-std::string Quoted(std::string_view cp437) { return "'" + Printable(Utf8Text(cp437)) + "'"; }
+std::string Quoted(std::string_view cp437) {
+  std::string quoted(1, '\'');
+  quoted += Printable(Utf8Text(cp437));
+  return quoted + '\'';
+}
 
 std::string ChoiceList(const form_table::Question& question) {
   std::string list;

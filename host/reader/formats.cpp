@@ -106,7 +106,10 @@ std::string DataWriter::Begin() const {
   switch (format_) {
     case Format::kCsv: {
       std::string header = CsvField("file");
-      for (const Column& c : columns_) header += "," + CsvField(c.name);
+      for (const Column& c : columns_) {
+        header += ',';
+        header += CsvField(c.name);
+      }
       return header + "\r\n";
     }
     case Format::kJson:
@@ -129,16 +132,22 @@ std::string DataWriter::Add(const NamedApplication& file) {
       // The name as a terminal may show it: a file name can hold anything.
       out = CsvField(Printable(file.name));
       for (const Column& c : columns_) {
-        const std::string* text = value(c);
-        out += "," + (text != nullptr ? CsvField(Utf8Text(*text)) : std::string());
+        out += ',';
+        if (const std::string* text = value(c)) out += CsvField(Utf8Text(*text));
       }
       out += "\r\n";
       break;
     case Format::kJson:
       out = added_ > 0 ? ",\n" : "\n";
-      out += "{\"file\": " + JsonString(file.name);
+      out += "{\"file\": ";
+      out += JsonString(file.name);
       for (const Column& c : columns_) {
-        if (const std::string* text = value(c)) out += ", " + JsonString(c.name) + ": " + JsonString(Utf8Text(*text));
+        if (const std::string* text = value(c)) {
+          out += ", ";
+          out += JsonString(c.name);
+          out += ": ";
+          out += JsonString(Utf8Text(*text));
+        }
       }
       out += "}";
       break;
