@@ -25,8 +25,12 @@
 
 #include "app/program.h"
 #include "host/common/png.h"
+#include "form/form_description.h"
+#include "host/common/showing.h"
 #include "host/headless/harness.h"
 #include "host/headless/script.h"
+#include "host/reader/application_file.h"
+#include "host/reader/formats.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/render.h"
@@ -422,6 +426,66 @@ void BM_HeadlessSession(benchmark::State& state) {
   state.counters["us_per_frame"] = real_seconds * 1e6 / static_cast<double>(frames);
 }
 BENCHMARK(BM_HeadlessSession)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string ExampleFile() {
+  std::ifstream in(std::string(APPFORM_SOURCE_DIR) + "/docs/VtX.ApP", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The members' reader on the example's file: checked, read and printed as a
+// CSV row, as --read --format=csv does for each file.
+void BM_ReadApplication(benchmark::State& state) {
+  const form_table::FormTable table = DescribeForm();
+  const std::string bytes = ExampleFile();
+  host::reader::DataWriter writer(table, host::reader::Format::kCsv);
+  std::size_t out = 0;
+  for (auto _ : state) {
+    host::reader::NamedApplication file{"VtX.ApP", {}};
+    host::reader::FileError error;
+    if (!host::reader::ParseApplication(table, bytes, &file.application, &error)) {
+      state.SkipWithError("the example is refused");
+      break;
+    }
+    out += writer.Add(file).size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ReadApplication)->Unit(benchmark::kMicrosecond);
+
+// The example's file shown as the filled form: the program run on the
+// reader's keys until it is held, as the window and the terminal run it
+// unseen before a file shows.
+void BM_ShowApplication(benchmark::State& state) {
+  const form_table::FormTable table = DescribeForm();
+  host::reader::NamedApplication file{"VtX.ApP", {}};
+  host::reader::FileError error;
+  if (!host::reader::ParseApplication(table, ExampleFile(), &file.application, &error)) {
+    state.SkipWithError("the example is refused");
+    return;
+  }
+  const host::Showing showing = host::reader::ShowingFor(table, file);
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    pc::Machine machine;
+    host::ShowingDriver driver(showing);
+    bool held = false;
+    machine.SetFrameHook([&](pc::Machine& m) {
+      if (driver.OnFrame(m)) {
+        held = true;
+        throw pc::StopRun{};
+      }
+    });
+    machine.Run(&ProgramMain);
+    if (!held) {
+      state.SkipWithError("the showing was never held");
+      break;
+    }
+    frames += machine.frames_completed();
+  }
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ShowApplication)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

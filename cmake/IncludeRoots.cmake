@@ -8,6 +8,8 @@
 #   pc-host       the Machine, its renderer and the views on it: the machine as
 #                 front ends see it
 #   program       app/ form/ screen/ intro/
+#   form-table    form/form_table.h alone: the questionnaire as plain data,
+#                 for the reader of application files
 #   host          host/
 #   main          main/: the executables, which put a program and a host together
 set(APPFORM_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include)
@@ -31,5 +33,6 @@ appform_include_root(pc-program FILES pc/pc.h pc/core.h pc/timing.h)
 appform_include_root(pc-host FILES pc/machine.h pc/core.h pc/timing.h pc/render.h pc/text_view.h
                      pc/cp437.h pc/font.h pc/host_files.h)
 appform_include_root(program DIRS app form screen intro)
+appform_include_root(form-table FILES form/form_table.h)
 appform_include_root(host DIRS host)
 appform_include_root(main DIRS main)

@@ -3,13 +3,17 @@
 # side's calls, does not compile. Each case is an object library built only by
 # its test; the two that must compile show that the others fail for the
 # reason they name. The native build checks them with its `host` library, the
-# page's build with the page's.
+# page's build with the page's; the members' reader (host_reader) is checked
+# in both.
 function(appform_layer_tests front_end)
   set(layer_cases
     "front_end_sees_machine ${front_end} 0"
     "front_end_includes_program ${front_end} 1"
     "front_end_includes_program_side ${front_end} 1"
     "front_end_makes_program_call ${front_end} 1"
+    "front_end_includes_form_table ${front_end} 1"
+    "reader_sees_form_table host_reader 0"
+    "reader_includes_program host_reader 1"
     "program_sees_its_side appform_form 0"
     "program_includes_machine appform_form 1"
     "program_includes_front_end appform_form 1")

@@ -13,7 +13,9 @@
 
 #include "app/program.h"
 #include "form/items.h"
+#include "fuzz/reader_check.h"
 #include "host/common/keys.h"
+#include "host/reader/application_file.h"
 #include "pc/machine.h"
 #include "screen/text_screen.h"
 
@@ -251,6 +253,14 @@ class Session {
     if (lines != 16 || text.size() < 4 || text.compare(text.size() - 4, 4, "\r\n\r\n") != 0) {
       Fail(Where("VtX.ApP is not sixteen lines ending in an empty one"));
     }
+    // The members read what the form writes, whatever keys made it.
+    host::reader::Application application;
+    host::reader::FileError error;
+    const form_table::FormTable& table = FormTableOnce();
+    if (!host::reader::ParseApplication(table, text, &application, &error)) {
+      Fail(Where("the reader refuses VtX.ApP: line " + std::to_string(error.line) + ": " + error.message));
+    }
+    if (host::reader::FileBytes(table, application) != text) Fail(Where("the reader reads VtX.ApP otherwise"));
   }
 
   const std::uint8_t* data_;

@@ -42,6 +42,9 @@ std::string UsageText(const ProgramInfo& program) {
   return "Usage: " + name + " [--window [--scale N] [--fullscreen] | --terminal] [--stats FILE]\n" +
          "       " + name + " --headless SCRIPT [--trace FILE] [--final-screen FILE]\n" +
          "       " + pad + "                   [--stats FILE]\n" +
+         "       " + name + " --read [--window [--scale N] [--fullscreen] | --terminal] FILE...\n" +
+         "       " + name + " --read --headless [--final-screen FILE] [--trace FILE] FILE\n" +
+         "       " + name + " --read --format=text|csv|json FILE...\n" +
          "       " + name + " --help | --version\n"
          "\n"
          "The vANTORiX application form on a modelled PC with VGA. It runs in a\n"
@@ -69,6 +72,11 @@ std::string UsageText(const ProgramInfo& program) {
          "                       first frame and to the intro faded in, key latency\n"
          "                       (window and terminal); headless: frames, wall time\n"
          "                       and speed against real time\n"
+         "  --read FILE...       show each application file (VtX.ApP) as the filled form:\n"
+         "                       the program run on the keys that fill it in; then any\n"
+         "                       key goes on to the next file, Left back, Esc leaves\n"
+         "  --format FORMAT      with --read: print the applications to standard output\n"
+         "                       as text, csv (RFC 4180) or json, one a file\n"
          "  --help               show this text and exit\n"
          "  --version            show the version and exit\n"
          "  --                   end of the options (the program takes no arguments)\n"
@@ -90,6 +98,8 @@ std::string UsageText(const ProgramInfo& program) {
          "\n"
          "Exit status:\n"
          "  0 or N   the program's exit code; N after \"Runtime error N\" on stderr\n"
+         "  1        --read: a file was refused (unreadable, or not one the form can\n"
+         "           have written: stderr says where and why); the others were read\n"
          "  2        bad option, a script that cannot be read or is wrong, or no\n"
          "           display and no terminal (nothing run)\n"
          "  " + std::to_string(kExitInternal) +
@@ -125,14 +135,68 @@ CommandLine UsageError(std::string message) {
 
 }  // namespace
 
+namespace {
+
+// The checks of the window's and the terminal's options, for a run and for
+// --read alike.
+CommandLine CheckRealTime(CommandLine options, const std::optional<std::string>& scale, bool fullscreen) {
+  if (options.trace || options.final_screen) return UsageError("--trace and --final-screen go with --headless");
+  if (options.window && options.terminal) return UsageError("choose --window or --terminal, not both");
+  options.real_time.fullscreen = fullscreen;
+  if (options.stats) options.real_time.stats_path = *options.stats;
+  if (scale) {
+    const std::string& text = *scale;
+    if (text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) < 1 ||
+        std::stoi(text) > 16) {
+      return UsageError("--scale takes a whole number from 1 to 16");
+    }
+    options.real_time.scale = std::stoi(text);
+  }
+  if ((scale || fullscreen) && options.terminal) return UsageError("--scale and --fullscreen are for the window");
+  return options;
+}
+
+CommandLine CheckRead(CommandLine options, const std::optional<std::string>& scale, bool fullscreen) {
+  if (options.files.empty()) return UsageError("--read needs the files to read");
+  const bool shown = options.window || options.terminal || scale || fullscreen;
+  if (options.format) {
+    if (*options.format != "text" && *options.format != "csv" && *options.format != "json") {
+      return UsageError("--format takes text, csv or json, not '" + Printable(*options.format) + "'");
+    }
+    if (shown || options.headless || options.trace || options.final_screen || options.stats) {
+      return UsageError("--format prints the applications as data: it goes with --read and the files alone");
+    }
+    return options;
+  }
+  if (!options.headless) return CheckRealTime(std::move(options), scale, fullscreen);
+  if (shown) return UsageError("--headless cannot be combined with a window or terminal option");
+  if (options.files.size() != 1) return UsageError("--read --headless shows one file, not " +
+                                                   std::to_string(options.files.size()));
+  if (options.final_screen && !host::ScreenFormatForPath(*options.final_screen)) {
+    return UsageError("--final-screen: '" + Printable(*options.final_screen) + "' does not end in .png or .txt");
+  }
+  return options;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine options;
   std::optional<std::string> scale;
   bool fullscreen = false;
   bool options_ended = false;
+  // --read takes every argument that is not an option as a file to read,
+  // and --headless then takes no script.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    if (std::string_view(argv[i]) == "--read") options.read = true;
+  }
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (options_ended) return UsageError("unexpected argument '" + Printable(arg) + "'");
+    if (options_ended) {
+      if (!options.read) return UsageError("unexpected argument '" + Printable(arg) + "'");
+      options.files.emplace_back(arg);
+      continue;
+    }
     if (arg == "--") {
       options_ended = true;
       continue;
@@ -149,6 +213,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       (arg == "--window" ? options.window : arg == "--terminal" ? options.terminal : fullscreen) = true;
       continue;
     }
+    if (arg == "--read") continue;
+    if (options.read && arg == "--headless") {
+      options.headless = true;
+      continue;
+    }
     std::optional<std::string>* target = nullptr;
     std::string_view option = arg;
     std::optional<std::string> value;
@@ -156,7 +225,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       option = arg.substr(0, eq);
       value = std::string(arg.substr(eq + 1));
     }
-    if (option == "--headless") {
+    if (option == "--headless" && !options.read) {
       target = &options.script;
     } else if (option == "--trace") {
       target = &options.trace;
@@ -166,8 +235,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       target = &scale;
     } else if (option == "--stats") {
       target = &options.stats;
-    } else if (arg.starts_with("-")) {
+    } else if (option == "--format") {
+      if (!options.read) return UsageError("--format goes with --read");
+      target = &options.format;
+    } else if (arg.starts_with("-") && !(options.read && arg == "-")) {
       return UsageError("unknown option '" + Printable(arg) + "'");
+    } else if (options.read) {
+      options.files.emplace_back(arg);
+      continue;
     } else {
       return UsageError("unexpected argument '" + Printable(arg) + "'");
     }
@@ -179,22 +254,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     *target = std::move(value);
   }
 
-  if (!options.script) {
-    if (options.trace || options.final_screen) return UsageError("--trace and --final-screen go with --headless");
-    if (options.window && options.terminal) return UsageError("choose --window or --terminal, not both");
-    options.real_time.fullscreen = fullscreen;
-    if (options.stats) options.real_time.stats_path = *options.stats;
-    if (scale) {
-      const std::string& text = *scale;
-      if (text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(text) < 1 || std::stoi(text) > 16) {
-        return UsageError("--scale takes a whole number from 1 to 16");
-      }
-      options.real_time.scale = std::stoi(text);
-    }
-    if ((scale || fullscreen) && options.terminal) return UsageError("--scale and --fullscreen are for the window");
-    return options;
-  }
+  if (options.read) return CheckRead(std::move(options), scale, fullscreen);
+  if (!options.script) return CheckRealTime(std::move(options), scale, fullscreen);
   if (options.window || options.terminal || scale || fullscreen) {
     return UsageError("--headless cannot be combined with a window or terminal option");
   }

@@ -5,6 +5,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "form/form_table.h"
+#include "host/common/showing.h"
 
 namespace appform {
 
@@ -18,6 +22,9 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitOutputFailed = 125;
 // Out of memory, or an exception nothing else caught.
 inline constexpr int kExitInternal = 123;
+// --read: a file was refused (not one the form can have written, or not
+// readable); the others were read all the same.
+inline constexpr int kExitRefused = 1;
 
 struct ProgramInfo;
 
@@ -27,6 +34,9 @@ struct RealTimeRequest {
   bool fullscreen = false;
   // Where to write the run's statistics (RunStats) at its end; empty for none.
   std::string stats_path;
+  // --read: the applications, each shown as the filled form in turn, the
+  // program run on the keys that fill it in; none for an ordinary run.
+  const std::vector<host::Showing>* showings = nullptr;
 };
 
 // A real-time front end, handed in by the executable so that the command line
@@ -47,6 +57,8 @@ struct ProgramInfo {
   void (*entry)();      // the program's main block
   FrontEnd window{};
   FrontEnd terminal{};
+  // The program's questionnaire as data, for --read.
+  form_table::FormTable (*describe_form)() = nullptr;
 };
 
 std::string UsageText(const ProgramInfo& program);
@@ -60,6 +72,12 @@ struct CommandLine {
   std::string error;  // for kUsageError: what is wrong, without the program's name
 
   std::optional<std::string> script;  // headless when given
+  // --read FILE...: the files to read, shown as the form (headless with
+  // `headless`) or printed as data in `format` ("text", "csv", "json").
+  bool read = false;
+  std::vector<std::string> files;
+  std::optional<std::string> format;
+  bool headless = false;
   std::optional<std::string> trace;
   std::optional<std::string> final_screen;
   std::optional<std::string> stats;

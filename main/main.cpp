@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/program.h"
+#include "form/form_description.h"
 #include "host/common/run_stats.h"
 #include "host/terminal/terminal.h"
 #ifdef APPFORM_HAVE_WINDOW
@@ -23,6 +24,7 @@ int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequ
   options.fullscreen = request.fullscreen;
   options.title_name = program.name;
   options.stats_path = request.stats_path;
+  options.showings = request.showings;
   const host::WindowResult result = host::RunWindow(program.entry, options, err);
   *opened = result.opened;
   if (result.opened) return result.exit_code;
@@ -49,7 +51,7 @@ int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequ
 int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRequest& request, std::ostream& err,
                   bool* opened) {
   std::string message;
-  const int code = host::RunTerminal(program.entry, &message, request.stats_path);
+  const int code = host::RunTerminal(program.entry, &message, request.stats_path, request.showings);
   *opened = true;
   if (!message.empty()) err << message << '\n';
   return code;
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   appform::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
+  program.describe_form = &DescribeForm;
 #ifdef APPFORM_HAVE_WINDOW
   program.window = {&host::WindowAvailable, &RunInWindow};
 #else

@@ -12,6 +12,7 @@
 #include "host/common/run_stats.h"
 #include "host/headless/harness.h"
 #include "host/headless/script.h"
+#include "host/reader/reader.h"
 #include "pc/timing.h"
 
 namespace appform {
@@ -53,8 +54,13 @@ int RunRealTime(const CommandLine& options, const ProgramInfo& program, std::ost
     }
   }
   if (chosen == nullptr || chosen->run == nullptr) {
-    err << name << ": no display and no terminal to run in; run it headless with --headless SCRIPT"
-        << " (see '" << name << " --help')\n";
+    if (request.showings != nullptr) {
+      err << name << ": no display and no terminal to show the applications in; print them with"
+          << " --read --format=text, or make a picture with --read --headless --final-screen FILE\n";
+    } else {
+      err << name << ": no display and no terminal to run in; run it headless with --headless SCRIPT"
+          << " (see '" << name << " --help')\n";
+    }
     return kExitUsage;
   }
   bool opened = false;
@@ -65,24 +71,11 @@ int RunRealTime(const CommandLine& options, const ProgramInfo& program, std::ost
   return host::StatsWriteFailures() != failures_before ? kExitOutputFailed : code;
 }
 
-int RunHeadlessMode(const CommandLine& options, const ProgramInfo& program, std::ostream& err) {
+// A headless run of `run`'s script. `script_is_the_end`: the script's end
+// is where the run is meant to stop (--read), not an early end.
+int RunHeadlessScript(const CommandLine& options, const ProgramInfo& program, std::ostream& err,
+                      HeadlessOptions run, bool script_is_the_end) {
   const std::string name = program.name;
-  const std::string script_name = Printable(*options.script);
-  HeadlessOptions run;
-  {
-    std::string text, reason;
-    if (!ReadScriptFile(*options.script, &text, &reason)) {
-      err << name << ": cannot read the script '" << script_name << "': " << reason << '\n';
-      return kExitUsage;
-    }
-    ScriptError error;
-    if (!ParseScript(text, &run.script, &error)) {
-      err << name << ": " << script_name << ":" << error.line << ": " << error.message << '\n';
-      return kExitUsage;
-    }
-  }
-  run.script_name = script_name;
-
   // Opened before the run, so that a trace that cannot be had costs no run.
   OutputFile trace;
   if (options.trace) {
@@ -136,6 +129,10 @@ int RunHeadlessMode(const CommandLine& options, const ProgramInfo& program, std:
       code = result.run.exit_code;
       break;
     case pc::RunResult::Kind::kStopped:
+      if (script_is_the_end) {
+        code = 0;
+        break;
+      }
       err << name << ": the script ended while the program was still running\n";
       code = kExitScriptEnded;
       break;
@@ -143,6 +140,68 @@ int RunHeadlessMode(const CommandLine& options, const ProgramInfo& program, std:
   // What was asked for is missing: that outweighs how the program ended,
   // which the lines above have told.
   return outputs_failed ? kExitOutputFailed : code;
+}
+
+int RunHeadlessMode(const CommandLine& options, const ProgramInfo& program, std::ostream& err) {
+  const std::string name = program.name;
+  const std::string script_name = Printable(*options.script);
+  HeadlessOptions run;
+  {
+    std::string text, reason;
+    if (!ReadScriptFile(*options.script, &text, &reason)) {
+      err << name << ": cannot read the script '" << script_name << "': " << reason << '\n';
+      return kExitUsage;
+    }
+    ScriptError error;
+    if (!ParseScript(text, &run.script, &error)) {
+      err << name << ": " << script_name << ":" << error.line << ": " << error.message << '\n';
+      return kExitUsage;
+    }
+  }
+  run.script_name = script_name;
+  return RunHeadlessScript(options, program, err, std::move(run), false);
+}
+
+// --read: the files checked and printed as data, or shown one after the
+// other as the filled form. A refused file is told and left out; the run's
+// code is 1 then, unless the run itself ended otherwise.
+int RunRead(const CommandLine& options, const ProgramInfo& program, std::ostream& out, std::ostream& err) {
+  const std::string name = program.name;
+  if (program.describe_form == nullptr) {
+    err << name << ": this build cannot read application files\n";
+    return kExitUsage;
+  }
+  const form_table::FormTable table = program.describe_form();
+  if (options.format) {
+    const bool all = reader::PrintApplications(table, options.files, *reader::FormatNamed(*options.format), out,
+                                               err, name);
+    if (!out) return kExitOutputFailed;
+    return all ? 0 : kExitRefused;
+  }
+  std::vector<Showing> showings;
+  for (const std::string& path : options.files) {
+    reader::NamedApplication application;
+    std::string message;
+    if (reader::ReadApplication(table, path, &application, &message)) {
+      showings.push_back(reader::ShowingFor(table, application));
+    } else {
+      err << name << ": " << message << '\n';
+    }
+  }
+  const bool refused = showings.size() != options.files.size();
+  if (showings.empty()) return kExitRefused;
+  int code = 0;
+  if (options.headless) {
+    HeadlessOptions run;
+    run.script = ScriptFor(showings.front());
+    run.script_name = showings.front().title;
+    code = RunHeadlessScript(options, program, err, std::move(run), true);
+  } else {
+    CommandLine shown = options;
+    shown.real_time.showings = &showings;
+    code = RunRealTime(shown, program, err);
+  }
+  return code == 0 && refused ? kExitRefused : code;
 }
 
 // Text for standard output. Whether it got there shows when the stream is
@@ -165,6 +224,7 @@ int Run(int argc, const char* const* argv, const ProgramInfo& program, std::ostr
     case CommandLine::Action::kRun:
       break;
   }
+  if (options.read) return RunRead(options, program, out, err);
   return options.script ? RunHeadlessMode(options, program, err) : RunRealTime(options, program, err);
 }
 

@@ -3,7 +3,10 @@
 # selenium, loading build-web/web from a local HTTP server. It fills in the
 # form as examples/apply.txt does and checks the picture against the
 # headless run's, the downloaded file against the headless run's, the status
-# line, and that a resize keeps the picture 4:3.
+# line, and that a resize keeps the picture 4:3. Then it reads applications
+# as a member does: files picked with the page's button, one refused with
+# the native reader's message, each shown as the native reader shows it,
+# keys going on and back, and the CSV download the native reader's CSV.
 #
 #   web_e2e.py APPFORM_EXE WEB_DIR [SCREENSHOT.png]
 #
@@ -21,6 +24,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, '..', 'examples', 'apply.txt')
+READER_CORPUS = os.path.join(HERE, '..', 'fuzz', 'reader_corpus')
 
 
 def find(names, setting):
@@ -324,6 +328,75 @@ def main():
             wait_idle(-1, 'before %r' % k)
             ActionChains(driver).send_keys(k).perform()
         wait_for("AppformPage.stats.status === 'left without saving'", 30, "No: the status says 'left without saving'")
+
+        # Applications read as a member reads them.
+        files = os.path.join(work, 'files')
+        os.mkdir(files)
+        for name, seed in (('first.ApP', 'example'), ('refused.ApP', 'lf_only'), ('second.ApP', 'full_and_high')):
+            shutil.copy(os.path.join(READER_CORPUS, seed), os.path.join(files, name))
+        native = {}
+        for name in ('first', 'second'):
+            subprocess.run([exe, '--read', '--headless', name + '.ApP', '--final-screen', name + '.png'], cwd=files,
+                           check=True)
+            native[name] = png_rgb(open(os.path.join(files, name + '.png'), 'rb').read())
+        refusal = subprocess.run([exe, '--read', '--format=csv', 'refused.ApP'], cwd=files,
+                                 capture_output=True, text=True).stderr.strip().split(': ', 1)[1]
+        native_csv = subprocess.run([exe, '--read', '--format=csv', 'first.ApP', 'second.ApP'], cwd=files,
+                                    capture_output=True, check=True).stdout
+
+        def shows(name, what):
+            # The canvas, cell by cell, against the native reader's picture.
+            wait_idle(-1, what)
+            png = base64.b64decode(js('return document.getElementById("screen").toDataURL("image/png")').split(',')[1])
+            cw, ch_, rows, chn = png_rgb(png)
+            x0, y0, aw, ah = letterbox(cw, ch_)
+            got = cell_means(cw, ch_, rows, chn, x0, y0, aw, ah)
+            w, h, want_rows, want_ch = native[name]
+            want = cell_means(w, h, want_rows, want_ch, 0, 0, w, h)
+            bad = sum(1 for g, wv in zip(got, want) if max(abs(a - b) for a, b in zip(g, wv)) > 24)
+            check(bad <= 2, '%s: the page shows %s.ApP as the native reader does (%d cells off)' % (what, name, bad))
+
+        button = driver.find_element('id', 'read')
+        check(button.tag_name == 'button' and button.text == 'read applications', 'a labelled button reads applications')
+        driver.find_element('id', 'read-files').send_keys('\n'.join(
+            os.path.join(files, n) for n in ('first.ApP', 'refused.ApP', 'second.ApP')))
+        wait_for("AppformPage.stats.showing === 'first.ApP (1 of 2) - any key: next, Esc: leave'", 10,
+                 'the first application shows, its name and the keys in the status line')
+        status = js('return AppformPage.stats.status')
+        check(js('return document.title') == 'appform - first.ApP (1 of 2) - any key: next, Esc: leave',
+              'the page\'s title names the file (%r)' % js('return document.title'))
+        check(js('return AppformPage.stats.refused') == [refusal] and
+              js('return document.getElementById("messages").textContent') == refusal and
+              js('return document.getElementById("messages").getAttribute("aria-live")') == 'polite',
+              'the refused file is told with the native reader\'s message (%r)' % js('return AppformPage.stats.refused'))
+        shows('first', 'picked')
+        ActionChains(driver).send_keys('x').perform()
+        wait_for("AppformPage.stats.showing.indexOf('second.ApP (2 of 2)') === 0", 10, 'a letter goes on to the next')
+        shows('second', 'after a letter')
+        ActionChains(driver).send_keys(Keys.ARROW_LEFT).perform()
+        wait_for("AppformPage.stats.showing.indexOf('first.ApP (1 of 2)') === 0", 10, 'Left goes back')
+        shows('first', 'back again')
+        js('document.getElementById("read-next").click()')
+        wait_for("AppformPage.stats.showing.indexOf('second.ApP (2 of 2)') === 0", 10, 'the next button goes on')
+        check(js('return document.getElementById("read-next").disabled'), 'no next button on the last')
+
+        csv_link = js('var a=document.getElementById("read-csv"); return a.hidden ? null : [a.download, a.textContent]')
+        check(csv_link == ['applications.csv', 'download all 2 as CSV'], 'a link downloads them as CSV (%r)' % csv_link)
+        js('document.getElementById("read-csv").click()')
+        path = os.path.join(downloads, 'applications.csv')
+        for _ in range(100):
+            if os.path.exists(path) and os.path.getsize(path) > 0:
+                break
+            time.sleep(0.05)
+        check(os.path.exists(path) and open(path, 'rb').read() == native_csv,
+              'the CSV is the native reader\'s byte for byte')
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        wait_for("AppformPage.stats.showing === '' && AppformPage.stats.status === 'press a key'", 10,
+                 'Esc leaves the applications for a fresh form')
+        check(js('return document.getElementById("reading").hidden && document.title === "appform"'),
+              'the buttons for the applications go, the title is the page\'s again')
+        check(not os.path.exists(os.path.join(downloads, 'VtX.ApP (1)')) and
+              js('return AppformPage.stats.file') == list(expected_file), 'reading wrote no file')
 
         # Floods: 100,000 key-downs in one task, then a paste of 40 million
         # characters. The page keeps working, holds no more keys than the

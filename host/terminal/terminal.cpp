@@ -27,6 +27,7 @@
 #include "host/common/machine_switches.h"
 #include "host/common/printable.h"
 #include "host/common/run_stats.h"
+#include "host/common/showing.h"
 #include "host/platform/ending_signals.h"
 #include "host/platform/platform.h"
 #include "host/terminal/input_decoder.h"
@@ -505,29 +506,45 @@ class Session {
         keep_stats_(keep_stats),
         writer_(mode),
         decoder_([] { return Now(); }),
-        pacer_(PacerIo{Now, [this](std::int64_t deadline, bool interruptible) { WaitUntil(deadline, interruptible); },
-                       [this](const PacedFrame& frame) { return Draw(frame); },
-                       [this](const PacedFrame&) { tty_.Write(out_); },
-                       [this](std::uint16_t key, std::int64_t received) {
-                         NoteKey(machine_->PressKey(key), received);
-                       },
-                       [this] { return Quiet(); },
-                       [this](const PacedFrame& frame, std::int64_t woke, std::int64_t shown) {
-                         Observe(frame, woke, shown);
-                       }},
-               TerminalPacing()) {
+        pacer_(Io(), TerminalPacing()) {
     QuerySize();
   }
+
+  // The next run is the showing `index` of `count` (showing.h): its frames
+  // go unseen until it is held, and keys say where to go on. `status` sets
+  // the terminal's status line, where it has one.
+  void BeginShowing(const Showing& showing, std::size_t index, std::size_t count,
+                    const std::optional<StatusLine>& status) {
+    showing_ = &showing;
+    driver_.emplace(showing);
+    action_ = ShowingAction::kNone;
+    showing_title_ = ShowingTitle(showing, index, count);
+    // A schedule of its own, from its first frame shown, which is drawn whole.
+    pacer_ = FramePacer(Io(), TerminalPacing());
+    status_due_ = true;
+    if (status) tty_.Write(status->to + std::string(platform::ProgramName()) + " - " + showing_title_ + status->from);
+  }
+  // What a key asked of the showing, once; kNone when nothing yet.
+  ShowingAction TakeAction() { return std::exchange(action_, ShowingAction::kNone); }
 
   void OnFrame(pc::Machine& machine) {
     machine_ = &machine;
     ServiceSignals();
+    // On the way to a showing's filled form the frames are not shown: they
+    // run as fast as the machine goes, input looked at now and then.
+    if (driver_ && !driver_->OnFrame(machine)) {
+      if (machine.frames_completed() % 8 == 0) TakeInputNow();
+      machine_ = nullptr;
+      if (action_ != ShowingAction::kNone) throw pc::StopRun{};
+      return;
+    }
     if (TooSmall()) WaitUntilLargeEnough();
     MachineFrame frame = MachineFrame::Of(machine);
     // Only blinking characters turn by themselves here: not the cursor.
     frame.blinks = picture_.blinking;
     pacer_.OnFrame(frame);
     machine_ = nullptr;
+    if (action_ != ShowingAction::kNone) throw pc::StopRun{};
   }
 
   int stop_signal() const { return stop_signal_; }
@@ -553,8 +570,38 @@ class Session {
     if (taken && keep_stats_) stats_.KeyReceived(received, machine_->frames_completed());
   }
 
-  // A key decoded from the input, which came at last_read_.
-  void KeyFromInput(std::uint16_t key) { pacer_.Key(key, last_read_); }
+  PacerIo Io() {
+    return PacerIo{Now, [this](std::int64_t deadline, bool interruptible) { WaitUntil(deadline, interruptible); },
+                   [this](const PacedFrame& frame) { return Draw(frame); },
+                   [this](const PacedFrame&) { tty_.Write(out_); },
+                   [this](std::uint16_t key, std::int64_t received) { NoteKey(machine_->PressKey(key), received); },
+                   [this] { return Quiet(); },
+                   [this](const PacedFrame& frame, std::int64_t woke, std::int64_t shown) {
+                     Observe(frame, woke, shown);
+                   }};
+  }
+
+  // A key decoded from the input, which came at last_read_: the program's,
+  // or during a showing what it asks of the showing.
+  void KeyFromInput(std::uint16_t key) {
+    if (showing_ == nullptr) {
+      pacer_.Key(key, last_read_);
+      return;
+    }
+    if (action_ == ShowingAction::kNone) action_ = ActionForKey(key);
+    woken_ = true;
+    pacer_.Attention();
+  }
+
+  // Input and signals that have come, without waiting.
+  void TakeInputNow() {
+    pollfd fds[2] = {{signals_.wake_fd(), POLLIN, 0}, {input_open_ ? kIn : -1, POLLIN, 0}};
+    if (poll(fds, 2, 0) > 0) {
+      if (fds[0].revents != 0) signals_.Drain();
+      if (fds[1].revents != 0) ReadInput();
+    }
+    ServiceSignals();
+  }
 
   void QuerySize() {
     winsize ws{};
@@ -648,9 +695,31 @@ class Session {
       picture_.top = (rows_ - kTextRows) / 2;
     }
     out_.clear();
+    const bool whole = redraw_due_;
     writer_.Update(picture_, out_);
     redraw_due_ = false;
+    if (showing_ != nullptr && (whole || status_due_)) AppendStatusRow();
     return !out_.empty();
+  }
+
+  // A showing's title in the row below the picture, where the terminal has
+  // one; the cursor and its colours are put back as they were.
+  void AppendStatusRow() {
+    status_due_ = false;
+    const int row = (rows_ - kTextRows) / 2 + kTextRows;
+    if (row >= rows_) return;
+    std::string text = showing_title_;
+    // Characters, not bytes, count against the width.
+    std::size_t cells = 0, cut = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+      if (cells++ == static_cast<std::size_t>(columns_)) {
+        cut = i;
+        break;
+      }
+    }
+    text.resize(cut);
+    out_ += "\x1B" "7\x1B[" + std::to_string(row + 1) + ";1H\x1B[0m\x1B[2K" + text + "\x1B" "8";
   }
 
   // Sleeps until `deadline`, taking keys and signals as they come;
@@ -720,6 +789,12 @@ class Session {
   // only once its wait for more is over.
   std::int64_t last_read_ = 0;
   RunStats stats_;
+  // The showing run now, if any; its title and what a key asked of it.
+  const Showing* showing_ = nullptr;
+  std::optional<ShowingDriver> driver_;
+  std::string showing_title_;
+  ShowingAction action_ = ShowingAction::kNone;
+  bool status_due_ = false;
   pc::Machine* machine_ = nullptr;  // during a frame hook
   bool woken_ = false;              // input or a redraw came during this wait
   FramePacer pacer_;
@@ -761,7 +836,36 @@ bool NoColorAsked() {
   return no_color != nullptr && *no_color != '\0';
 }
 
-int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_path) {
+// Each showing on a machine of its own, in turn as its keys ask; the code to
+// end with (0, or 128 + S for a signal).
+int ShowInTerminal(Session& session, void (*entry)(), const std::vector<Showing>& showings,
+                   const std::optional<StatusLine>& status) {
+  std::size_t i = 0;
+  while (i < showings.size()) {
+    pc::Machine machine;
+    ApplyMachineSwitches(machine);
+    machine.set_dos_directory(".");
+    session.BeginShowing(showings[i], i, showings.size(), status);
+    machine.SetFrameHook([&session](pc::Machine& m) { session.OnFrame(m); });
+    const pc::RunResult result = machine.Run(entry);
+    machine.SetFrameHook(nullptr);
+    if (session.stop_signal() != 0) return 128 + session.stop_signal();
+    const ShowingAction action = session.TakeAction();
+    if (result.kind != pc::RunResult::Kind::kStopped && action == ShowingAction::kNone) {
+      ++i;  // the program ended on its own
+    } else if (action == ShowingAction::kLeave) {
+      break;
+    } else if (action == ShowingAction::kPrevious) {
+      i = i > 0 ? i - 1 : 0;
+    } else {
+      ++i;
+    }
+  }
+  return 0;
+}
+
+int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_path,
+                  const std::vector<Showing>* showings) {
   error->clear();
   if (!TerminalAvailable()) {
     *error = "standard input and output are not a terminal that can show the screen (" + DescribeTerm() + ")";
@@ -784,6 +888,21 @@ int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_
   } give_back{tty};
 
   tty.Enter();
+  if (showings != nullptr) {
+    // The status line shows the file's name; an xterm's title is kept on
+    // its stack and given back.
+    const std::optional<StatusLine> status = TerminfoStatusLine(std::getenv("TERM"));
+    const bool xterm_title = status && status->to == "\x1B]2;";
+    if (xterm_title) tty.Write("\x1B[22;2t");
+    const int code = ShowInTerminal(session, entry, *showings, status);
+    if (xterm_title) tty.Write("\x1B[23;2t");
+    if (!stats_path.empty()) {
+      std::string stats_error;
+      if (!session.stats().Write(stats_path, "terminal", &stats_error)) *error = stats_error;
+    }
+    tty.Leave();
+    return code;
+  }
   machine.SetFrameHook([&session](pc::Machine& m) { session.OnFrame(m); });
   const pc::RunResult result = machine.Run(entry);
   machine.SetFrameHook(nullptr);
@@ -826,11 +945,12 @@ int RunInTerminal(void (*entry)(), std::string* error, const std::string& stats_
 
 }  // namespace
 
-int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path) {
+int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path,
+                const std::vector<Showing>* showings) {
   // Whatever escapes the run has given the terminal back on its way here.
   const std::string name = platform::ProgramName();
   try {
-    return RunInTerminal(entry, error, stats_path);
+    return RunInTerminal(entry, error, stats_path, showings);
   } catch (const std::bad_alloc&) {
     *error = name + ": out of memory";
   } catch (const std::exception& e) {

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "host/common/showing.h"
 
 namespace host {
 
@@ -27,6 +30,11 @@ bool TerminalAvailable();
 // discarded, if any (a flood beyond pc::Machine::kMaxPendingKeys).
 // When `stats_path` is not empty, the run's RunStats are written there at
 // its end.
+// With `showings`, the program is run once for each in turn: its frames
+// unseen until the showing is held, then paced and shown, the showing's
+// title in the row below the picture (where the terminal has one) and in its
+// status line; keys go to the showing, not the program (ShowingAction).
+// Returns 0 once the last is left, or 128 + S for a signal.
 // When the run cannot go on (out of memory, a fault of ours), the terminal
 // is given back all the same, `error` says why and the code is
 // kInternalErrorExit. Every signal whose default action ends the process
@@ -35,6 +43,7 @@ bool TerminalAvailable();
 // action, the others end the run with 128 + S.
 // The command line's code for a failure of appform's own, as every mode gives it.
 inline constexpr int kInternalErrorExit = 123;
-int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path = {});
+int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path = {},
+                const std::vector<Showing>* showings = nullptr);
 
 }  // namespace host

@@ -10,5 +10,6 @@ mergeInto(LibraryManager.library, {
   },
   appform_status: function (text, ended) { AppformPage.status(UTF8ToString(text), ended !== 0); },
   appform_words: function (stage, words) { AppformPage.words(UTF8ToString(stage), UTF8ToString(words)); },
+  appform_showing: function (title, index, count) { AppformPage.showing(UTF8ToString(title), index, count); },
   appform_file: function (name, ptr, size) { AppformPage.file(UTF8ToString(name), HEAPU8.slice(ptr, ptr + size)); },
 });

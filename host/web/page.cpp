@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ void appform_status(const char* text, int ended);
 void appform_file(const char* name, const std::uint8_t* data, int size);
 // What the screen shows, in words (host/common/screen_words.h).
 void appform_words(const char* stage, const char* words);
+// Showings (ShowOnPage): `title` names the one shown, or is empty once the
+// last has been left.
+void appform_showing(const char* title, int index, int count);
 }
 
 namespace {
@@ -64,9 +68,16 @@ struct Page {
   // changed what it may say.
   host::ScreenWords words;
   bool words_stale = true;
+  // The showing run now, if any, and what a key asked of it.
+  const host::Showing* showing = nullptr;
+  std::optional<host::ShowingDriver> driver;
+  host::ShowingAction action = host::ShowingAction::kNone;
 };
 
 Page page;
+// Showings asked for and not yet begun.
+std::vector<host::Showing> g_new_showings;
+bool g_showings_asked = false;
 
 void Wait(host::PacerNs deadline, bool interruptible) {
   page.woken = false;
@@ -145,14 +156,19 @@ bool OfferFile(const pc::RunResult& run) {
   return true;
 }
 
-void RunOnce(void (*entry)()) {
-  std::remove(kFileName);
-  pc::Machine machine;
+host::PacerSettings PagePacing() {
   host::PacerSettings settings;
   // The browser shows a frame at its next refresh whatever is done here:
   // a frame is emulated once its moment has come and shown at once.
   settings.lead_start_ns = settings.lead_min_ns = settings.lead_max_ns = 0;
   settings.show_at_moment = false;
+  return settings;
+}
+
+void RunOnce(void (*entry)()) {
+  std::remove(kFileName);
+  pc::Machine machine;
+  const host::PacerSettings settings = PagePacing();
   host::PacerIo io;
   io.now = Now;
   io.wait = Wait;
@@ -167,21 +183,89 @@ void RunOnce(void (*entry)()) {
   machine.SetFrameHook([&pacer](pc::Machine& m) {
     if (m.last_frame_changed()) page.words_stale = true;
     pacer.OnFrame(host::MachineFrame::Of(m));
+    // Applications to show end a run at once; a candidate's file is not
+    // written then.
+    if (g_showings_asked && !page.finished) throw pc::StopRun{};
   });
   const pc::RunResult run = machine.Run(entry);
   page.finished = true;
   pacer.Finish();
-  const bool saved = OfferFile(run);
-  appform_status(EndStatus(run, saved).c_str(), 1);
-  // The last screen stays, cursor blinking, until the page starts again.
-  while (!page.restart) machine.IdleFrame();
+  if (run.kind != pc::RunResult::Kind::kStopped) {
+    const bool saved = OfferFile(run);
+    appform_status(EndStatus(run, saved).c_str(), 1);
+    // The last screen stays, cursor blinking, until the page starts again.
+    while (!page.restart && !g_showings_asked) machine.IdleFrame();
+  }
   machine.SetFrameHook(nullptr);
   page.machine = nullptr;
   page.pacer = nullptr;
 }
 
+// Showing `index` of `count`: the program's frames unseen until it is held,
+// then paced and shown; what its keys ask for.
+host::ShowingAction RunShowing(void (*entry)(), const host::Showing& showing, std::size_t index, std::size_t count) {
+  pc::Machine machine;
+  host::PacerIo io;
+  io.now = Now;
+  io.wait = Wait;
+  io.draw = Draw;
+  io.show = Show;
+  io.press = [](std::uint16_t word, host::PacerNs) { page.machine->PressKey(word); };
+  host::FramePacer pacer(io, PagePacing());
+  page = Page{};
+  page.machine = &machine;
+  page.pacer = &pacer;
+  page.showing = &showing;
+  page.driver.emplace(showing);
+  page.running = true;
+  const std::string title = host::ShowingTitle(showing, index, count);
+  appform_showing(title.c_str(), static_cast<int>(index), static_cast<int>(count));
+  machine.SetFrameHook([&pacer](pc::Machine& m) {
+    if (g_showings_asked || page.action != host::ShowingAction::kNone) throw pc::StopRun{};
+    if (!page.driver->OnFrame(m)) return;
+    if (m.last_frame_changed()) page.words_stale = true;
+    pacer.OnFrame(host::MachineFrame::Of(m));
+    if (page.action != host::ShowingAction::kNone) throw pc::StopRun{};
+  });
+  const pc::RunResult run = machine.Run(entry);
+  machine.SetFrameHook(nullptr);
+  const host::ShowingAction action = page.action;
+  page.machine = nullptr;
+  page.pacer = nullptr;
+  page.showing = nullptr;
+  // The program ended on its own: on to the next.
+  if (run.kind != pc::RunResult::Kind::kStopped && action == host::ShowingAction::kNone) {
+    return host::ShowingAction::kNext;
+  }
+  return action;
+}
+
+void RunShowings(void (*entry)()) {
+  const std::vector<host::Showing> showings = std::move(g_new_showings);
+  g_new_showings.clear();
+  g_showings_asked = false;
+  std::size_t i = 0;
+  while (i < showings.size() && !g_showings_asked) {
+    const host::ShowingAction action = RunShowing(entry, showings[i], i, showings.size());
+    if (action == host::ShowingAction::kLeave) break;
+    if (action == host::ShowingAction::kPrevious) {
+      i = i > 0 ? i - 1 : 0;
+    } else if (action != host::ShowingAction::kNone) {
+      ++i;
+    }
+  }
+  if (!g_showings_asked) appform_showing("", 0, 0);
+}
+
 void Key(std::uint16_t word, double received_ms) {
   if (page.pacer == nullptr || page.finished) return;
+  if (page.showing != nullptr) {
+    // A showing's keys say where to go on; the program gets none.
+    if (page.action == host::ShowingAction::kNone) page.action = host::ActionForKey(word);
+    page.pacer->Attention();
+    page.woken = true;
+    return;
+  }
   page.pacer->Key(word, static_cast<host::PacerNs>(received_ms * 1e6));
   page.woken = true;
   if (!page.running) {
@@ -253,6 +337,15 @@ EMSCRIPTEN_KEEPALIVE int appform_graphics() {
   return page.machine != nullptr && page.machine->video_mode() == 0x13 ? 1 : 0;
 }
 
+// The page's buttons for a showing: 1 next, 2 back, 3 leave.
+EMSCRIPTEN_KEEPALIVE void appform_showing_go(int where) {
+  if (page.showing == nullptr || page.action != host::ShowingAction::kNone) return;
+  page.action = where == 2 ? host::ShowingAction::kPrevious
+                           : where == 3 ? host::ShowingAction::kLeave : host::ShowingAction::kNext;
+  if (page.pacer != nullptr) page.pacer->Attention();
+  page.woken = true;
+}
+
 EMSCRIPTEN_KEEPALIVE void appform_restart() {
   if (page.pacer != nullptr) page.pacer->Attention();
   page.restart = true;
@@ -264,7 +357,20 @@ EMSCRIPTEN_KEEPALIVE void appform_restart() {
 namespace host::web {
 
 void RunPage(void (*entry)()) {
-  for (;;) RunOnce(entry);
+  for (;;) {
+    if (g_showings_asked) {
+      RunShowings(entry);
+    } else {
+      RunOnce(entry);
+    }
+  }
+}
+
+void ShowOnPage(std::vector<Showing> showings) {
+  g_new_showings = std::move(showings);
+  g_showings_asked = true;
+  if (page.pacer != nullptr) page.pacer->Attention();
+  page.woken = true;
 }
 
 }  // namespace host::web

@@ -16,7 +16,7 @@ var AppformPage = (function () {
   var lastAnimation = 0, refresh = 1000 / 60;
   var ready = false;
   var stats = { firstFrameMs: -1, shows: [], file: null, status: '', reader: '', readerUpdates: 0, pressed: 0,
-                discarded: 0 };
+                discarded: 0, showing: '', refused: [], csv: null };
   // Where the page's time goes: the program's runs between waits (with the
   // shows in them), the shows, and the wake-ups.
   var work = stats.work = { runs: 0, runMs: 0, shows: 0, showMs: 0, timers: 0, animationFrames: 0 };
@@ -220,6 +220,76 @@ var AppformPage = (function () {
       if (navigator.canShare && navigator.canShare({ files: [f] })) sharedFile = f;
     } catch (e) { sharedFile = null; }
     shareButton.hidden = !sharedFile;
+  }
+
+  // ---- Reading applications: files dropped on the page or picked with its
+  // button, checked and shown one after the other as the filled form (the
+  // program run on the keys that fill it in), and given back as one CSV.
+  // Only as much of a file is looked at as the form can write, and a bit.
+  var MOST_FILE_BYTES = 65536;
+
+  function readFiles(list) {
+    var files = Array.prototype.slice.call(list || []);
+    if (!files.length || !ready) return;
+    status('reading ' + files.length + (files.length === 1 ? ' file' : ' files'), false);
+    Promise.all(files.map(function (f) { return f.slice(0, MOST_FILE_BYTES + 1).arrayBuffer(); })).then(function (buffers) {
+      Module._appform_read_begin();
+      var refused = [];
+      buffers.forEach(function (buffer, i) {
+        var bytes = new Uint8Array(buffer);
+        var nameSize = (files[i].name.length << 2) + 1;
+        var name = Module._malloc(nameSize), data = Module._malloc(Math.max(1, bytes.length));
+        stringToUTF8(files[i].name, name, nameSize);
+        HEAPU8.set(bytes, data);
+        if (!Module._appform_read_file(name, data, bytes.length)) refused.push(UTF8ToString(Module._appform_read_message()));
+        Module._free(name);
+        Module._free(data);
+      });
+      var messages = document.getElementById('messages');
+      messages.textContent = '';
+      refused.forEach(function (m) {
+        var item = document.createElement('li');
+        item.textContent = m;
+        messages.appendChild(item);
+      });
+      messages.hidden = !refused.length;
+      stats.refused = refused;
+      var taken = files.length - refused.length;
+      var csvLink = document.getElementById('read-csv');
+      if (csvLink.href) URL.revokeObjectURL(csvLink.href);
+      csvLink.hidden = true;
+      if (taken > 0) {
+        stats.csv = UTF8ToString(Module._appform_read_csv());
+        csvLink.href = URL.createObjectURL(new Blob([stats.csv], { type: 'text/csv;charset=utf-8' }));
+        csvLink.download = 'applications.csv';
+        csvLink.textContent = 'download ' + (taken === 1 ? 'it' : 'all ' + taken) + ' as CSV';
+        csvLink.hidden = false;
+        Module._appform_read_show();
+        wakeIfAsked();
+      }
+      var said = taken + (taken === 1 ? ' application read' : ' applications read');
+      if (refused.length) said += ', ' + refused.length + ' refused: ' + refused.join('; ');
+      status(said, false);
+      canvas.focus({ preventScroll: true });
+    });
+  }
+
+  // The program shows an application (`title` its name and what the keys
+  // do), or none any more (empty).
+  function showing(title, index, count) {
+    stats.showing = title;
+    document.getElementById('reading').hidden = !title;
+    document.getElementById('read-back').disabled = index === 0;
+    document.getElementById('read-next').disabled = index + 1 >= count;
+    document.title = title ? 'appform - ' + title : 'appform';
+    if (title) status(title, false);
+    else status('press a key', false);
+  }
+
+  function readingGo(where) {
+    Module._appform_showing_go(where);
+    wakeIfAsked();
+    canvas.focus({ preventScroll: true });
   }
 
   function share() {
@@ -456,6 +526,26 @@ var AppformPage = (function () {
       if (wake) resume();
       canvas.focus();
     });
+    var picker = document.getElementById('read-files');
+    document.getElementById('read').addEventListener('click', function () { picker.value = ''; picker.click(); });
+    picker.addEventListener('change', function () { readFiles(picker.files); });
+    document.getElementById('read-next').addEventListener('click', function () { readingGo(1); });
+    document.getElementById('read-back').addEventListener('click', function () { readingGo(2); });
+    document.getElementById('read-leave').addEventListener('click', function () { readingGo(3); });
+    var carriesFiles = function (e) { return e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') >= 0; };
+    document.addEventListener('dragover', function (e) {
+      if (!carriesFiles(e)) return;
+      e.preventDefault();
+      e.dataTransfer.dropEffect = 'copy';
+      document.body.classList.add('dropping');
+    });
+    document.addEventListener('dragleave', function () { document.body.classList.remove('dropping'); });
+    document.addEventListener('drop', function (e) {
+      document.body.classList.remove('dropping');
+      if (!carriesFiles(e)) return;
+      e.preventDefault();
+      readFiles(e.dataTransfer.files);
+    });
     document.addEventListener('keydown', onKeyDown);
     document.addEventListener('paste', onPaste);
     document.addEventListener('visibilitychange', onVisibility);
@@ -468,6 +558,7 @@ var AppformPage = (function () {
   // repaint: the whole canvas painted again (tests compare it with what the
   // partial paints left).
   return { sleep: sleep, show: show, status: status, words: words, file: file, start: start, type: type, stats: stats,
+           showing: showing, readFiles: readFiles,
            repaint: function () { paint(); },
            // The program's memory in bytes (tests that flood the page).
            memory: function () { return HEAPU8.length; },

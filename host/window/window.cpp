@@ -170,6 +170,11 @@ class WindowFrontEnd {
   // The program has ended: from now on frames are idle ones, and keys
   // dismiss the window.
   void Finish(const pc::RunResult& result);
+  // The next run is the showing `index` of `count`: the program's frames go
+  // unseen until it is held, and keys say where to go on.
+  void BeginShowing(const Showing& showing, std::size_t index, std::size_t count);
+  // What a key asked of the showing, once; kNone when nothing yet.
+  ShowingAction TakeAction() { return std::exchange(action_, ShowingAction::kNone); }
   bool closed() const { return closed_; }
   const std::string& size_note() const { return size_note_; }
   // The signal that ended the run or the hold, 0 for none.
@@ -252,6 +257,12 @@ class WindowFrontEnd {
   // Where the window was before this program made it cover the screen.
   std::optional<SDL_Rect> covered_from_;
   std::uint64_t hint_since_ = ~std::uint64_t{0};
+
+  // The showing run now, if any; its title and what a key asked of it.
+  const Showing* showing_ = nullptr;
+  std::optional<ShowingDriver> driver_;
+  std::string showing_title_;
+  ShowingAction action_ = ShowingAction::kNone;
 
   std::FILE* log_ = nullptr;
   std::string log_line_;
@@ -366,12 +377,38 @@ void WindowFrontEnd::Finish(const pc::RunResult& result) {
   SetTitle();
 }
 
+void WindowFrontEnd::BeginShowing(const Showing& showing, std::size_t index, std::size_t count) {
+  showing_ = &showing;
+  driver_.emplace(showing);
+  showing_title_ = ShowingTitle(showing, index, count);
+  action_ = ShowingAction::kNone;
+  finished_ = false;
+  dismissed_ = false;
+  hint_since_ = ~std::uint64_t{0};
+  // A schedule of its own, from the first frame shown, which is drawn whole.
+  pacer_ = FramePacer(PacerIo{Now, [this](Ns deadline, bool interruptible) { WaitUntil(deadline, interruptible); },
+                              [this](const PacedFrame& frame) { return DrawFrame(frame); },
+                              [this](const PacedFrame&) { ShowFrame(); },
+                              [this](std::uint16_t word, Ns received) { PressKey(word, received); },
+                              [this] { return Quiet(); },
+                              [this](const PacedFrame& frame, Ns woke, Ns shown) { ObserveFrame(frame, woke, shown); }});
+  SetTitle();
+}
+
 // ---- One frame ----------------------------------------------------------------
 
 void WindowFrontEnd::OnFrame(pc::Machine& machine) {
   machine_ = &machine;
   if (machine.last_frame_changed()) blink_pictures_.Forget();
   if (signals_.caught() != 0) closed_ = true;
+  // On the way to a showing's filled form the frames are not shown: they run
+  // as fast as the machine goes, the window's events looked at now and then.
+  if (driver_ && !driver_->OnFrame(machine)) {
+    if (machine.frames_completed() % 8 == 0) PollEvents();
+    machine_ = nullptr;
+    if (closed_ || action_ != ShowingAction::kNone) throw pc::StopRun{};
+    return;
+  }
   if (!message_.empty() && pacer_.frames() >= message_until_) {
     message_.clear();
     SetTitle();
@@ -379,6 +416,7 @@ void WindowFrontEnd::OnFrame(pc::Machine& machine) {
   pacer_.OnFrame(MachineFrame::Of(machine));
   machine_ = nullptr;
   if (closed_ && !finished_) throw pc::StopRun{};
+  if (action_ != ShowingAction::kNone && !finished_) throw pc::StopRun{};
 }
 
 bool WindowFrontEnd::DrawFrame(const PacedFrame& frame) {
@@ -503,12 +541,15 @@ void WindowFrontEnd::Prepare(const pc::Machine& machine, bool render) {
 void WindowFrontEnd::UpdateHint() {
   Overlay want;
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  if (finished_ && full && !dismissed_) {
+  if ((finished_ || showing_ != nullptr) && full && !dismissed_) {
     if (hint_since_ == ~std::uint64_t{0}) hint_since_ = pacer_.frames();
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window_, &w, &h);
     bool covers = false;
-    want = HintOverlay(options_.title_name + ": " + end_title_ + " - press any key to close", w, h, &covers);
+    const std::string text = showing_ != nullptr && !finished_
+                                 ? showing_title_
+                                 : options_.title_name + ": " + end_title_ + " - press any key to close";
+    want = HintOverlay(text, w, h, &covers);
     if (covers) {
       // Over the picture it fades and goes.
       const std::uint64_t age = pacer_.frames() - hint_since_;
@@ -657,6 +698,17 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& key) {
     if (key.repeat == 0) SaveScreenshot();
     return;
   }
+  if (showing_ != nullptr && !finished_) {
+    // A showing's keys say where to go on; the program gets none.
+    if (key.repeat == 0 && !IsModifierKey(scancode) && action_ == ShowingAction::kNone) {
+      const KeyDownResult result = KeyDownWord(scancode, key.keysym.sym, ModifiersFromSdl(mod));
+      action_ = result.kind == KeyDownResult::Kind::kWord ? ActionForKey(result.word) : ShowingAction::kNext;
+      if (action_ == ShowingAction::kNone) action_ = ShowingAction::kNext;
+      Attention();
+    }
+    DropTextOfThisKey();
+    return;
+  }
   if (finished_) {
     if (key.repeat == 0 && !IsModifierKey(scancode)) {
       dismissed_ = true;
@@ -686,7 +738,7 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& key) {
 }
 
 void WindowFrontEnd::OnText(const char* text) {
-  if (finished_ || machine_ == nullptr) return;
+  if (finished_ || showing_ != nullptr || machine_ == nullptr) return;
   for (std::uint16_t word : TextKeyWords(text)) KeyForProgram(word);
 }
 
@@ -778,11 +830,38 @@ void WindowFrontEnd::ShowMessage(const std::string& message) {
 
 void WindowFrontEnd::SetTitle() {
   std::string title = options_.title_name;
+  if (showing_ != nullptr && !finished_) title += " - " + showing_title_;
   if (finished_) title += " - " + end_title_ + " - press any key to close";
   if (!message_.empty()) title += " - " + message_;
   if (title != title_) {
     title_ = title;
     SDL_SetWindowTitle(window_, title_.c_str());
+  }
+}
+
+// Each showing on a machine of its own, in turn as its keys ask.
+void ShowInWindow(WindowFrontEnd& window, void (*entry)(), const std::vector<Showing>& showings) {
+  std::size_t i = 0;
+  while (i < showings.size() && !window.closed()) {
+    pc::Machine machine;
+    ApplyMachineSwitches(machine);
+    window.BeginShowing(showings[i], i, showings.size());
+    machine.SetFrameHook([&window](pc::Machine& m) { window.OnFrame(m); });
+    const pc::RunResult run = machine.Run(entry);
+    ShowingAction action = window.TakeAction();
+    if (run.kind != pc::RunResult::Kind::kStopped && action == ShowingAction::kNone) {
+      // The program ended on its own: its last screen stays until a key.
+      window.Finish(run);
+      while (!window.closed() && !window.dismissed()) machine.IdleFrame();
+      action = ShowingAction::kNext;
+    }
+    machine.SetFrameHook(nullptr);
+    if (action == ShowingAction::kLeave) break;
+    if (action == ShowingAction::kPrevious) {
+      i = i > 0 ? i - 1 : 0;
+    } else {
+      ++i;
+    }
   }
 }
 
@@ -803,18 +882,25 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
     }
     out.opened = true;
     if (!window.size_note().empty()) err << options.title_name << ": " << window.size_note() << std::endl;
-    pc::Machine machine;
-    ApplyMachineSwitches(machine);
-    machine.SetFrameHook([&window](pc::Machine& m) { window.OnFrame(m); });
-    run = machine.Run(entry);
-    if (run.kind != pc::RunResult::Kind::kStopped) {
-      window.Finish(run);
-      // The last screen stays, cursor blinking, until the user is done with it.
-      while (!window.closed() && !window.dismissed()) machine.IdleFrame();
+    if (options.showings != nullptr) {
+      ShowInWindow(window, entry, *options.showings);
+      run = pc::RunResult{};
+      // Closing the window or leaving the last showing is the end asked for.
+      stop_signal = window.stop_signal();
+    } else {
+      pc::Machine machine;
+      ApplyMachineSwitches(machine);
+      machine.SetFrameHook([&window](pc::Machine& m) { window.OnFrame(m); });
+      run = machine.Run(entry);
+      if (run.kind != pc::RunResult::Kind::kStopped) {
+        window.Finish(run);
+        // The last screen stays, cursor blinking, until the user is done with it.
+        while (!window.closed() && !window.dismissed()) machine.IdleFrame();
+      }
+      machine.SetFrameHook(nullptr);
+      discarded_keys = machine.discarded_keys();
+      stop_signal = window.stop_signal();
     }
-    machine.SetFrameHook(nullptr);
-    discarded_keys = machine.discarded_keys();
-    stop_signal = window.stop_signal();
     if (!options.stats_path.empty()) {
       std::string error;
       if (!window.stats().Write(options.stats_path, "window", &error)) err << error << '\n';

@@ -37,6 +37,9 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "host/common/showing.h"
 
 namespace host {
 
@@ -54,6 +57,11 @@ struct WindowOptions {
   std::string title_name = "appform";
   // Where RunStats go at the end of the run (--stats); empty for nowhere.
   std::string stats_path;
+  // When set, the program is run once for each showing in turn, in the one
+  // window: its frames unseen until the showing is held, then paced and
+  // shown, the title naming it; keys go to the showing, not the program
+  // (ShowingAction).
+  const std::vector<Showing>* showings = nullptr;
 };
 
 struct WindowResult {
@@ -69,7 +77,8 @@ struct WindowResult {
 
 // Runs `entry` in a window until the program has ended and the user has
 // dismissed its last screen (any key, or closing the window), or until the
-// window is closed while it runs (kExitWindowClosed). The exit code is the
+// window is closed while it runs (kExitWindowClosed). With showings, until
+// the last is left or the window closed (0), or a signal ends it (128 + S). The exit code is the
 // program's: for a run-time error its number, after "Runtime error N" has
 // gone to `err` once the window is gone.
 WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostream& err);
