@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # With the shared core, each executable holds only its own code: it loads
-# the core, and no function or initialised datum that the core defines is
-# defined in the executable as well (a static copy of the machine or of a
-# front end linked in beside the core). The data that the program's own
-# code reaches live once, in the executable's copies that the core is bound
-# to, and are not counted.
+# the core, and nothing that the core defines is defined in the executable
+# as well: no function (a static copy of the machine or of a front end
+# linked in beside the core), and no variable, whether copied in for the
+# executable's code or an inline variable of a header; the core binds its
+# own (-Bsymbolic), so a second one would be a second state.
 #   shared_core.sh CORE EXECUTABLE...
 set -u
 core=${1:?usage: shared_core.sh CORE EXECUTABLE...}
@@ -12,10 +12,12 @@ shift
 command -v nm >/dev/null && command -v readelf >/dev/null || { echo "skipped: no nm or readelf"; exit 77; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Strong definitions of functions, data and constants, less the ones the
-# linker makes in every object.
-linkers='^(_edata|_end|__bss_start|_init|_fini|__data_start|__dso_handle|_IO_stdin_used|__TMC_END__)$'
-defined() { nm --defined-only "$1" | awk '$2 ~ /^[TDR]$/ { print $3 }' | grep -Ev "$linkers" | sort -u; }
+# Global definitions of functions, data and constants, and weak and unique
+# ones of data (weak functions, copies of one inline function, may be in
+# both), less the ones the linker makes in every object and the personality
+# routine's hidden reference, which each object has of its own.
+linkers='^(_edata|_end|__bss_start|_init|_fini|__data_start|__dso_handle|_IO_stdin_used|__TMC_END__|DW\.ref\.__gxx_personality_v0)$'
+defined() { nm --defined-only "$1" | awk '$2 ~ /^[TDRBVu]$/ { print $3 }' | grep -Ev "$linkers" | sort -u; }
 core_defined=$(defined "$core")
 [ -n "$core_defined" ] || fail "the core defines nothing (stripped?)"
 core_name=$(basename "$core")
