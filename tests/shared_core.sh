@@ -12,12 +12,23 @@ shift
 command -v nm >/dev/null && command -v readelf >/dev/null || { echo "skipped: no nm or readelf"; exit 77; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Global definitions of functions, data and constants, and weak and unique
-# ones of data (weak functions, copies of one inline function, may be in
-# both), less the ones the linker makes in every object and the personality
-# routine's hidden reference, which each object has of its own.
-linkers='^(_edata|_end|__bss_start|_init|_fini|__data_start|__dso_handle|_IO_stdin_used|__TMC_END__|DW\.ref\.__gxx_personality_v0)$'
-defined() { nm --defined-only "$1" | awk '$2 ~ /^[TDRBVu]$/ { print $3 }' | grep -Ev "$linkers" | sort -u; }
+# What an object defines that must exist once: its global functions (not
+# the weak copies of inline ones, which may be in both) and its variables
+# of any binding, in sections that stay writable (not those made read-only
+# once relocated). Constants (typeinfo, the sanitizers' function types) may
+# be in both.
+defined() {
+  local writable
+  writable=$(readelf -S -W "$1" | awk -F'] ' '/^ *\[ *[0-9]+\]/ {
+      split($1, a, "["); n = split($2, t, " ")
+      if (t[7] ~ /W/ && t[1] !~ /^\.data\.rel\.ro/) printf "%d ", a[2] }')
+  readelf -s -W "$1" | awk -v writable="$writable" '
+    BEGIN { n = split(writable, w, " "); for (i = 1; i <= n; i++) rw[w[i]] = 1 }
+    $1 ~ /:$/ && $7 ~ /^[0-9]+$/ && $6 != "HIDDEN" && $6 != "INTERNAL" && $5 != "LOCAL" {
+      name = $8; sub(/@.*/, "", name)
+      if (($4 == "FUNC" && $5 == "GLOBAL") || (($4 == "OBJECT" || $4 == "TLS") && ($7 in rw))) print name
+    }' | sort -u
+}
 core_defined=$(defined "$core")
 [ -n "$core_defined" ] || fail "the core defines nothing (stripped?)"
 core_name=$(basename "$core")
