@@ -14,9 +14,9 @@ install(TARGETS appform appform-b RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # executables' place wherever the prefix is moved to.
 # On a multiarch system its folder is under the architecture's library
 # folder even when the prefix (/usr/local) has plain lib/: cpack makes the
-# package for /usr, and its Debian generator gives a package with a library
-# in a folder right under /usr/lib calls of ldconfig in its maintainer
-# scripts, which Debian no longer wants.
+# package for /usr, and its Debian generator puts calls of ldconfig, which
+# Debian no longer wants, in the maintainer scripts of a package with a
+# library in a folder right under /usr/lib.
 if(APPFORM_SHARED_CORE)
   set(appform_core_dir_default "${CMAKE_INSTALL_LIBDIR}/appform")
   if(CMAKE_INSTALL_LIBDIR STREQUAL "lib" AND CMAKE_LIBRARY_ARCHITECTURE)

@@ -2,8 +2,8 @@
 # app/program.cpp and app/exit_prompt.cpp (ResetModeOnNo). With the option,
 # everything else — the machine, the front ends, the command line and the
 # program's other parts — is one private shared library,
-# ${CMAKE_INSTALL_LIBDIR}/appform/libappform-core.so, and each executable
-# holds only main.cpp and its own build of those two files. Without it each
+# APPFORM_CORE_DIR/libappform-core-VERSION.so (cmake/Install.cmake), and
+# each executable holds only main.cpp and its own build of those two files. Without it each
 # executable is whole, as the browser page and a Windows download must be.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(appform_shared_core_default ON)
