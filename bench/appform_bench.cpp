@@ -44,6 +44,7 @@ constexpr std::uint8_t kRetrace = 0x08;
 constexpr std::uint16_t kDacWriteIndex = 0x3C8;
 constexpr std::uint16_t kDacData = 0x3C9;
 constexpr std::uint8_t kWhiteEntry = 63;  // text colour 15 in mode 3
+constexpr std::uint16_t kEscKey = 0x011B;  // the BIOS word of Esc
 
 // A machine bound for the program's calls while it lives.
 struct BoundMachine {
@@ -378,11 +379,12 @@ BENCHMARK(BM_WriteScreenPngSettings)
 // ---- A whole session -------------------------------------------------------
 
 // The example session (intro, sweep, the form filled in, Esc, Yes, the
-// closing screen) without its screenshots. The application file goes to a
+// closing screen) without its screenshots, with `waiting_frames` frames let
+// pass on the filled-in form before the Esc. The application file goes to a
 // directory of its own, in memory where there is /dev/shm: closing the file
 // syncs it to its disk, which on a busy disk alone can take longer than the
 // rest of the session.
-void BM_HeadlessSession(benchmark::State& state) {
+void RunSession(benchmark::State& state, std::uint32_t waiting_frames) {
   const std::string path = std::string(APPFORM_SOURCE_DIR) + "/examples/apply.txt";
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -394,7 +396,14 @@ void BM_HeadlessSession(benchmark::State& state) {
   }
   host::HeadlessOptions options;
   for (const host::ScriptCommand& c : parsed) {
-    if (c.kind != host::ScriptCommand::Kind::kScreen) options.script.push_back(c);
+    if (c.kind == host::ScriptCommand::Kind::kScreen) continue;
+    if (c.kind == host::ScriptCommand::Kind::kKey && c.key == kEscKey && waiting_frames > 0) {
+      host::ScriptCommand wait;
+      wait.kind = host::ScriptCommand::Kind::kFrames;
+      wait.frames = waiting_frames;
+      options.script.push_back(wait);
+    }
+    options.script.push_back(c);
   }
   std::error_code ec;
   const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
@@ -425,6 +434,7 @@ void BM_HeadlessSession(benchmark::State& state) {
   state.counters["x_real_time"] = virtual_seconds / real_seconds;
   state.counters["us_per_frame"] = real_seconds * 1e6 / static_cast<double>(frames);
 }
+void BM_HeadlessSession(benchmark::State& state) { RunSession(state, 0); }
 BENCHMARK(BM_HeadlessSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string ExampleFile() {
@@ -486,6 +496,11 @@ void BM_ShowApplication(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ShowApplication)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same with 2,000 frames (28.5 s of VGA time) of the form waiting for a
+// key: the program's own loop, taking no key and handing none to the form,
+// 2,853 times a frame. Its time less the session's is what waiting costs.
+void BM_HeadlessSessionWaiting(benchmark::State& state) { RunSession(state, 2000); }
+BENCHMARK(BM_HeadlessSessionWaiting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

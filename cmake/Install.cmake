@@ -9,6 +9,27 @@ set(APPFORM_DIST_DIR "${PROJECT_SOURCE_DIR}/dist")
 set(APPFORM_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 install(TARGETS appform appform-b RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The shared core (cmake/SharedCore.cmake) is the executables' own: in a
+# directory of the package's, where no other program looks, found from the
+# executables' place wherever the prefix is moved to.
+# On a multiarch system its folder is under the architecture's library
+# folder even when the prefix (/usr/local) has plain lib/: cpack makes the
+# package for /usr, and its Debian generator puts calls of ldconfig, which
+# Debian no longer wants, in the maintainer scripts of a package with a
+# library in a folder right under /usr/lib.
+if(APPFORM_SHARED_CORE)
+  set(appform_core_dir_default "${CMAKE_INSTALL_LIBDIR}/appform")
+  if(CMAKE_INSTALL_LIBDIR STREQUAL "lib" AND CMAKE_LIBRARY_ARCHITECTURE)
+    set(appform_core_dir_default "lib/${CMAKE_LIBRARY_ARCHITECTURE}/appform")
+  endif()
+  set(APPFORM_CORE_DIR "${appform_core_dir_default}" CACHE STRING
+      "Where the shared core is installed, under the prefix")
+  install(TARGETS appform_core LIBRARY DESTINATION ${APPFORM_CORE_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(RELATIVE_PATH appform_core_from_bin "${CMAKE_INSTALL_FULL_BINDIR}"
+       "${CMAKE_INSTALL_PREFIX}/${APPFORM_CORE_DIR}")
+  set_target_properties(appform appform-b PROPERTIES INSTALL_RPATH "$ORIGIN/${appform_core_from_bin}")
+endif()
 
 # The man page names the documentation directory, so it is made when it is
 # installed, for the prefix it is installed under (cpack's /usr as well as

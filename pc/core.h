@@ -91,8 +91,12 @@ class Core {
   bool KeyStatusFull(std::uint16_t* word);
 };
 
-// The machine the program's pc:: calls act on (pc::Bind).
-inline Core* bound_core = nullptr;
+// The machine the program's pc:: calls act on (pc::Bind). Defined once, in
+// machine.cpp, not inline: the program's code and the machine may be in
+// different objects (the executables and the shared core), and an inline
+// variable, defined in each, is one only through a look-up at load time
+// that every poll would then pay for.
+extern Core* bound_core;
 [[noreturn]] void NoMachineBound();
 
 inline Core& CurrentCore() {

@@ -13,6 +13,9 @@ namespace pc {
 
 using namespace bda;
 
+internal::Core* internal::bound_core = nullptr;
+Machine* internal::bound_machine = nullptr;
+
 void Bind(Machine* machine) {
   internal::bound_machine = machine;
   internal::bound_core = machine;

@@ -264,7 +264,7 @@ class Machine : private internal::Core {
 // tests that call the program's procedures directly bind one themselves.
 void Bind(Machine* machine);
 namespace internal {
-inline Machine* bound_machine = nullptr;
+extern Machine* bound_machine;  // defined once, as bound_core is (core.h)
 }  // namespace internal
 inline Machine& Current() {
   if (internal::bound_machine == nullptr) [[unlikely]] internal::NoMachineBound();
