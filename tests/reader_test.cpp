@@ -229,6 +229,9 @@ TEST(ReaderFormatsTest, CsvFieldsAndJsonStrings) {
       {"", ""}, {"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"two\r\nlines", "\"two\r\nlines\""}, {" lead", "\" lead\""}, {"trail ", "\"trail \""},
       {"\x1F", "\"\x1F\""}, {"caf\xC3\xA9", "caf\xC3\xA9"},
+      // What a spreadsheet would run as a formula is kept as text.
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""}, {"+1", "'+1"}, {"-5 years", "'-5 years"},
+      {"@SUM(A1)", "'@SUM(A1)"}, {"\tx", "\"'\tx\""}, {"a=b", "a=b"},
   };
   for (const auto& [in, out] : csv) EXPECT_EQ(CsvField(in), out) << in;
   const std::pair<std::string, std::string> json[] = {

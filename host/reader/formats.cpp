@@ -175,6 +175,13 @@ std::string DataWriter::End() const {
 }
 
 std::string CsvField(std::string_view utf8) {
+  // A field a spreadsheet would take for a formula (one that begins with =,
+  // +, -, @, a tab or a carriage return) gets a single quote in front, as is
+  // done for CSV meant to be opened in one: a candidate's answer must not
+  // run on the member's machine. The quote shows; the answer stays whole.
+  if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos) {
+    return CsvField("'" + std::string(utf8));
+  }
   bool quote = utf8.empty() ? false : (utf8.front() == ' ' || utf8.back() == ' ');
   for (const char c : utf8) {
     const auto b = static_cast<unsigned char>(c);
