@@ -70,7 +70,7 @@ fi
 page_text=$(gzip -dc "$prefix/share/man/man1/appform.1.gz")
 grep -qF "$prefix/share/doc/appform/examples/apply.txt" <<<"$page_text" ||
   fail "the man page does not name the installed example"
-if grep -qF '@' <<<"$page_text"; then
+if grep -qE '@[A-Za-z_]+@' <<<"$page_text"; then
   fail "the man page keeps an unreplaced @VARIABLE@"
 fi
 

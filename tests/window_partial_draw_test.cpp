@@ -212,9 +212,25 @@ TEST_F(WindowPartialDrawTest, SoftwareRendererShowsWhatAWholeDrawShows) {
 
 // OpenGL without a display: SDL's offscreen driver on EGL (Mesa's software
 // rasterizer here); skipped where there is none.
+// Under AddressSanitizer it is skipped too: the GL stack leaks on purpose
+// at exit from drivers it has unloaded by then, which leaves the leak check
+// nothing to name or suppress them by.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakCheckedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeakCheckedBuild = true;
+#else
+constexpr bool kLeakCheckedBuild = false;
+#endif
+#else
+constexpr bool kLeakCheckedBuild = false;
+#endif
+
 class WindowPartialDrawOpenGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (kLeakCheckedBuild) GTEST_SKIP() << "the GL drivers' leaks at exit cannot be told from ours";
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SDL_RENDER_DRIVER", "opengl", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();

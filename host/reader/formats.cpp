@@ -180,7 +180,9 @@ std::string CsvField(std::string_view utf8) {
   // done for CSV meant to be opened in one: a candidate's answer must not
   // run on the member's machine. The quote shows; the answer stays whole.
   if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos) {
-    return CsvField("'" + std::string(utf8));
+    std::string guarded = "'";
+    guarded.append(utf8);  // (built by appending: GCC 12 warns falsely of overlap for "'" + ...)
+    return CsvField(guarded);
   }
   bool quote = utf8.empty() ? false : (utf8.front() == ' ' || utf8.back() == ' ');
   for (const char c : utf8) {
