@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/platform/platform.h"
+
 namespace host {
 
 OutputFile::Buffer::Buffer(OutputFile& file) : file_(file), data_(std::size_t{64} << 10) {
@@ -34,7 +36,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd_ < 0) {
     Fail(errno);
     return false;
