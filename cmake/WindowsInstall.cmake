@@ -14,7 +14,8 @@ foreach(pair IN LISTS appform_windows_texts)
   list(GET pair 1 to)
   set(out "${PROJECT_BINARY_DIR}/windows-texts/${to}")
   add_custom_command(OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${from} -DOUTPUT=${out} -P ${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${from} -DOUTPUT=${out}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake
     DEPENDS "${PROJECT_SOURCE_DIR}/${from}" "${PROJECT_SOURCE_DIR}/cmake/CrlfText.cmake"
     COMMENT "Making ${to}"
     VERBATIM)

@@ -102,13 +102,13 @@ prepare_apt() {
   apt_ready=true
 }
 
-# Fetches and unpacks source package $1, newest version first: a mirror may
+# Fetches and unpacks source package $1 (after prepare_apt, in this shell),
+# newest version first: a mirror may
 # hold a version's index entry and not its files (security updates'
 # sources on some mirrors), and then the one before it is taken. Prints the
 # unpacked directory's name.
 fetch_source() {
   local package=$1 version dir
-  prepare_apt
   local versions v i sorted=()
   versions=$(apt-cache "${apt_options[@]}" showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
   [ -n "$versions" ] || { say "no source package $package in $(cat "$apt_dir/sources.list")"; return 1; }
@@ -156,6 +156,7 @@ static_pc() { sed -i -e 's/^Requires.private:/Requires:/' "$1"; awk '
 
 zlib_recipe="zlib-1"
 if ! have zlib "$zlib_recipe"; then
+  prepare_apt
   src=$(fetch_source zlib)
   say "building zlib"
   cross_cmake -S "$src" -B "$deps/build/zlib" >"$deps/build-zlib.log" 2>&1
@@ -171,6 +172,7 @@ fi
 
 libpng_recipe="libpng-1"
 if ! have libpng "$libpng_recipe"; then
+  prepare_apt
   src=$(fetch_source libpng1.6)
   say "building libpng"
   cross_cmake -S "$src" -B "$deps/build/libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF \
@@ -189,6 +191,7 @@ fi
 # what the program's depends on.
 sdl2_recipe="sdl2-2"
 if ! have sdl2 "$sdl2_recipe"; then
+  prepare_apt
   src=$(fetch_source libsdl2)
   say "building SDL2"
   cross_cmake -S "$src" -B "$deps/build/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \

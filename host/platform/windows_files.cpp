@@ -27,8 +27,9 @@ struct NewFile {
   std::wstring final_path;
   std::wstring temp_path;
   // The earlier file of the name: replaced with ReplaceFileW, which gives
-  // the new file its attributes and its security descriptor (as the POSIX
-  // side keeps an earlier file's mode and ACL).
+  // the new file its security descriptor (as the POSIX side keeps an
+  // earlier file's mode and ACL), and its attributes, which are set again
+  // where ReplaceFileW does not carry them (Wine).
   bool replaces = false;
   DWORD earlier_attributes = 0;
 };
@@ -144,28 +145,37 @@ void HoldBeforeRenameForTests() {
   }
 }
 
+// The attributes SetFileAttributesW sets; it leaves the rest alone.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD Settable(DWORD attributes) {
+  const DWORD kept = attributes & kSettableAttributes;
+  return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
 // Puts the whole temporary file in the name's place.
 DWORD PutInPlace(NewFile& file) {
   if (file.replaces) {
     // ReplaceFileW cannot replace a read-only file: the attribute is taken
-    // off for the replacement, which carries it on from the earlier file,
-    // and put back on the earlier file if it stays.
+    // off for the replacement, and put back on the new file, or on the
+    // earlier one if it stays.
     const bool read_only = (file.earlier_attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (read_only) SetFileAttributesW(file.final_path.c_str(), file.earlier_attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (read_only) {
+      SetFileAttributesW(file.final_path.c_str(), Settable(file.earlier_attributes & ~FILE_ATTRIBUTE_READONLY));
+    }
     if (ReplaceFileW(file.final_path.c_str(), file.temp_path.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                      nullptr, nullptr)) {
-      if (read_only) SetFileAttributesW(file.final_path.c_str(), file.earlier_attributes);
+      SetFileAttributesW(file.final_path.c_str(), Settable(file.earlier_attributes));
       return 0;
     }
     const DWORD error = GetLastError();
-    if (read_only) SetFileAttributesW(file.final_path.c_str(), file.earlier_attributes);
+    if (read_only) SetFileAttributesW(file.final_path.c_str(), Settable(file.earlier_attributes));
     // Gone in the meantime: a plain move does.
     if (error != ERROR_FILE_NOT_FOUND) return error;
   }
-  if (MoveFileExW(file.temp_path.c_str(), file.final_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return 0;
-  }
-  return GetLastError();
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  return MoveFileExW(file.temp_path.c_str(), file.final_path.c_str(), flags) ? 0 : GetLastError();
 }
 
 }  // namespace
