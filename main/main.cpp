@@ -4,6 +4,7 @@
 #include <cstring>
 #include <csignal>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,26 @@ int main(int argc, char** argv) {
     std::vector<const char*> args;
     for (const std::string& a : arguments) args.push_back(a.c_str());
     args.push_back(nullptr);
-    code = appform::RunCommandLine(static_cast<int>(arguments.size()), args.data(), program, std::cout, std::cerr);
+    const int count = static_cast<int>(arguments.size());
+#ifdef _WIN32
+    // appform is a console program, so that a shell waits for it, hands it
+    // its console for --terminal and gets its exit status and output.
+    // Started from Explorer it has a console of its own that Windows made
+    // for it; a run in the window needs none, and it is let go at once.
+    // What the run would have said there is shown in a message box.
+    const appform::CommandLine options = appform::ParseCommandLine(count, args.data());
+    if (options.action == appform::CommandLine::Action::kRun && !options.script && !options.terminal &&
+        host::platform::ConsoleIsOwnAlone()) {
+      host::platform::LeaveOwnConsole();
+      std::ostringstream messages;
+      code = appform::RunCommandLine(count, args.data(), program, std::cout, messages);
+      if (!messages.str().empty()) host::platform::ShowMessage(APPFORM_NAME, messages.str());
+    } else {
+      code = appform::RunCommandLine(count, args.data(), program, std::cout, std::cerr);
+    }
+#else
+    code = appform::RunCommandLine(count, args.data(), program, std::cout, std::cerr);
+#endif
   } catch (...) {
     // RunCommandLine catches all; this is for a failure in its handlers.
     std::fputs(APPFORM_NAME ": an unexpected failure\n", stderr);

@@ -9,7 +9,8 @@
 #   - the file faults Wine can show (a read-only VtX.ApP, a directory in its
 #     place, the directory gone before the file is put in place): the same
 #     exit code, message and files as the native run;
-#   - --help and --version: the native text, with Windows' line ends.
+#   - --help and --version: the native text, with Windows' line ends;
+#   - the window in a virtual X server (tests/windows_window.sh).
 #   tests/windows_wine.sh NATIVE_APPFORM [WINDOWS_BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -137,5 +138,20 @@ for option in --help --version; do
     fail "$option prints other text than the native program's"
 done
 
-[ $status -eq 0 ] && echo "windows_wine: unit tests, the example byte for byte, file faults and help as native"
+# ---- The window ----------------------------------------------------------------------
+# Wine's desktop process, started by the headless runs with no display,
+# would give the window none: a new session for it.
+wineserver --kill 2>/dev/null || true
+wineserver --wait 2>/dev/null || true
+window_status=0
+"$root/tests/windows_window.sh" "$native" "$build/main/appform.exe" "$(dirname "$native")/../tests/x11_close_window" \
+  >"$work/window.log" 2>&1 || window_status=$?
+if [ $window_status -eq 77 ]; then
+  echo "windows_wine: the window's test was skipped: $(tail -n 1 "$work/window.log")"
+elif [ $window_status -ne 0 ]; then
+  cat "$work/window.log" >&2
+  fail "the window's test failed"
+fi
+
+[ $status -eq 0 ] && echo "windows_wine: unit tests, the example byte for byte, file faults, help and the window as native"
 exit $status

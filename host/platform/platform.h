@@ -65,6 +65,19 @@ class PreciseTimer {
 #endif
 };
 
+#ifdef _WIN32
+// Whether this process is alone on its console: a console Windows made for
+// it, as for a console program started from Explorer, not the one of a
+// shell it was started from.
+bool ConsoleIsOwnAlone();
+// Hides that console's window and lets go of it, for a run in a window
+// started from Explorer; what it would have said goes to ShowMessage.
+void LeaveOwnConsole();
+// A message box titled `title` with `text` (UTF-8), for messages that have
+// no console to go to.
+void ShowMessage(const std::string& title, const std::string& text);
+#endif
+
 #ifndef _WIN32
 // A pipe of which neither end blocks nor is inherited by a child, for a
 // signal handler to wake a wait: fds[0] reads, fds[1] writes.

@@ -93,6 +93,21 @@ void RemovePartialFile(const std::string& path) {
   if (regular) DeleteFileW(name.c_str());
 }
 
+bool ConsoleIsOwnAlone() {
+  if (GetConsoleWindow() == nullptr) return false;
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void LeaveOwnConsole() {
+  if (HWND console = GetConsoleWindow(); console != nullptr) ShowWindow(console, SW_HIDE);
+  FreeConsole();
+}
+
+void ShowMessage(const std::string& title, const std::string& text) {
+  MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 PreciseTimer::PreciseTimer() {
   timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   if (timer_ != nullptr) return;

@@ -358,7 +358,8 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
     present_delay_ = static_cast<Ns>(std::strtol(delay, nullptr, 10)) * kMs;
   }
   if (const char* path = std::getenv("APPFORM_WINDOW_FRAME_LOG"); path != nullptr && *path != '\0') {
-    log_ = std::fopen(path, "w");
+    // Binary: lines end LF for the tools that read it, on Windows too.
+    log_ = std::fopen(path, "wb");
     if (log_ != nullptr) std::fprintf(log_, "# presenter %s, window %dx%d\n", presenter_->name().c_str(), w, h);
   }
   return true;
