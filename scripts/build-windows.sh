@@ -222,3 +222,18 @@ say "building appform for Windows in $build"
 cross_cmake -S "$root" -B "$build" -DBUILD_TESTING="${BUILD_TESTING:-ON}" -DCMAKE_INSTALL_PREFIX=/ \
   "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
+
+# ---- The download and the installer -------------------------------------------------
+
+[ "${PACKAGE:-ON}" = OFF ] && exit 0
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name="appform-$version-windows-x64"
+stage="$build/package/$name"
+rm -rf "$build/package"
+cmake --install "$build" --prefix "$stage" --strip >/dev/null
+# The same bytes for the same files: names in order, one time for all.
+(cd "$build/package" && find "$name" -type f | LC_ALL=C sort > files.txt &&
+   cmake -E tar cf "$build/$name.zip" --format=zip --mtime="2026-01-01 00:00:00 UTC" --files-from=files.txt)
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$build/main/appform.ico" \
+  -DSIZE_KB="$(du -sk "$stage" | cut -f1)" -DOUTFILE="$build/$name-setup.exe" "$root/dist/windows/appform.nsi"
+say "made $build/$name.zip and $build/$name-setup.exe"

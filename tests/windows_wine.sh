@@ -10,6 +10,11 @@
 #     place, the directory gone before the file is put in place): the same
 #     exit code, message and files as the native run;
 #   - --help and --version: the native text, with Windows' line ends;
+#   - the download: the zip's files, Windows text files and two executables
+#     alone (icon, version, console program, no DLL of their own, at most
+#     3 MB); the installer, run silently, installs for the user without
+#     administrator rights, with a Start menu entry, the installed program
+#     runs the example, and the uninstaller removes all it installed;
 #   - the window in a virtual X server (tests/windows_window.sh).
 #   tests/windows_wine.sh NATIVE_APPFORM [WINDOWS_BUILD_DIR]
 set -euo pipefail
@@ -137,6 +142,95 @@ for option in --help --version; do
   diff <("$native" "$option") <(wine "$build/main/appform.exe" "$option" | unix_text) >/dev/null ||
     fail "$option prints other text than the native program's"
 done
+
+# ---- The executables, the download and the installer ---------------------------------
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name="appform-$version-windows-x64"
+zip="$build/$name.zip" setup="$build/$name-setup.exe"
+[ -f "$zip" ] && [ -f "$setup" ] || fail "build-windows.sh made no $name.zip or $name-setup.exe"
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+listing=$(cd "$work/zip" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected_listing="./$name/LICENSE.txt ./$name/NOTICES.txt ./$name/README.txt ./$name/appform-b.exe ./$name/appform.exe \
+./$name/examples/apply.txt "
+[ "$listing" = "$expected_listing" ] || fail "the zip holds: $listing"
+for text in README.txt LICENSE.txt NOTICES.txt examples/apply.txt; do
+  f="$work/zip/$name/$text"
+  # Every line ended CR LF, and the text itself the source's.
+  if grep -q $'[^\r]$' "$f" || [ -n "$(tail -c 1 "$f" | tr -d '\n')" ]; then fail "$text has lines not ended CR LF"; fi
+done
+cmp -s <(unix_text < "$work/zip/$name/README.txt") "$root/README.md" || fail "README.txt is not README.md"
+# Both executables alone, with their icon, version and manifest, within 3 MB.
+/usr/bin/python3 - "$work/zip/$name" "$version" "$setup" <<'PY' || fail "the executables' make-up"
+import os, sys, pefile
+folder, version, setup = sys.argv[1:4]
+ok = True
+def check(what, good):
+    global ok
+    if not good:
+        print("windows_wine:", what, file=sys.stderr)
+        ok = False
+for exe in ("appform.exe", "appform-b.exe"):
+    path = os.path.join(folder, exe)
+    size = os.path.getsize(path)
+    check(f"{exe} is {size} bytes, over 3 MB", size <= 3_000_000)
+    pe = pefile.PE(path)
+    check(f"{exe} is not a console program", pe.OPTIONAL_HEADER.Subsystem == 3)
+    check(f"{exe} is not x64", pe.FILE_HEADER.Machine == 0x8664)
+    imports = sorted(e.dll.decode().lower() for e in pe.DIRECTORY_ENTRY_IMPORT)
+    check(f"{exe} needs a DLL beside it: {imports}",
+          all(d.startswith("api-ms-") or d in {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll",
+              "msvcrt.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll", "shell32.dll", "user32.dll",
+              "version.dll", "winmm.dll"} for d in imports))
+    strings = {}
+    for fi in pe.FileInfo:
+        for f in fi:
+            for table in getattr(f, "StringTable", []):
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    check(f"{exe}'s version: {strings.get('FileVersion')}", strings.get("FileVersion") == version)
+    check(f"{exe}'s name: {strings.get('OriginalFilename')}", strings.get("OriginalFilename") == exe)
+    kinds = {e.id: e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries}
+    check(f"{exe} has no icon", pefile.RESOURCE_TYPE["RT_GROUP_ICON"] in kinds)
+    sizes = sorted(e.directory.entries[0].data.struct.Size for e in kinds[pefile.RESOURCE_TYPE["RT_ICON"]].directory.entries)
+    check(f"{exe} has {len(sizes)} icon images", len(sizes) == 6)
+pe = pefile.PE(setup)
+manifest = b""
+for e in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    if e.id == pefile.RESOURCE_TYPE["RT_MANIFEST"]:
+        d = e.directory.entries[0].directory.entries[0].data.struct
+        manifest = pe.get_data(d.OffsetToData, d.Size)
+check("the installer asks for administrator rights", b'level="asInvoker"' in manifest)
+sys.exit(0 if ok else 1)
+PY
+
+# Installed silently for this user, run, and uninstalled.
+win_path() { winepath -u "$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r\n')" 2>/dev/null; }
+local_app_data=$(win_path LOCALAPPDATA) app_data=$(win_path APPDATA)
+snapshot() { (cd "$WINEPREFIX/drive_c/users" && find . -path '*/Temp' -prune -o -print | LC_ALL=C sort); }
+snapshot > "$work/before-install.txt"
+wine "$setup" /S
+wineserver --wait
+installed="$local_app_data/Programs/appform"
+shortcut="$app_data/Microsoft/Windows/Start Menu/Programs/appform.lnk"
+for f in appform.exe appform-b.exe README.txt LICENSE.txt NOTICES.txt examples/apply.txt uninstall.exe; do
+  [ -f "$installed/$f" ] || fail "the installer put no $f in $installed"
+done
+cmp -s "$installed/appform.exe" "$work/zip/$name/appform.exe" || fail "the installed appform.exe is not the zip's"
+[ -f "$shortcut" ] || fail "the installer made no Start menu entry"
+wineserver --wait  # the registry on disk
+grep -qaF 'Uninstall\\appform]' "$WINEPREFIX/user.reg" || fail "the installer registered no uninstaller"
+mkdir "$work/installed-run"
+(cd "$work/installed-run" && wine "$installed/appform.exe" --headless "$installed/examples/apply.txt" >/dev/null) ||
+  fail "the installed appform.exe did not run the example"
+cmp -s "$work/installed-run/VtX.ApP" "$work/appform-0-native/VtX.ApP" || fail "the installed program wrote another VtX.ApP"
+wine "$installed/uninstall.exe" /S
+wineserver --wait
+[ -e "$installed" ] && fail "the uninstaller left $installed: $(ls -R "$installed")"
+[ -e "$shortcut" ] && fail "the uninstaller left the Start menu entry"
+grep -qaF 'Uninstall\\appform]' "$WINEPREFIX/user.reg" && fail "the uninstaller left its registry key"
+snapshot > "$work/after-uninstall.txt"
+diff "$work/before-install.txt" "$work/after-uninstall.txt" >"$work/left.txt" ||
+  fail "the uninstaller left what the installer made: $(cat "$work/left.txt")"
 
 # ---- The window ----------------------------------------------------------------------
 # Wine's desktop process, started by the headless runs with no display,
