@@ -219,8 +219,10 @@ fi
 # ---- The programs ------------------------------------------------------------------
 
 say "building appform for Windows in $build"
+# Optimised as the native build is (-O2), without its debug information:
+# the executables are the download.
 cross_cmake -S "$root" -B "$build" -DBUILD_TESTING="${BUILD_TESTING:-ON}" -DCMAKE_INSTALL_PREFIX=/ \
-  "$@" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # ---- The download and the installer -------------------------------------------------

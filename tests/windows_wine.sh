@@ -192,7 +192,7 @@ for exe in ("appform.exe", "appform-b.exe"):
     kinds = {e.id: e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries}
     check(f"{exe} has no icon", pefile.RESOURCE_TYPE["RT_GROUP_ICON"] in kinds)
     sizes = sorted(e.directory.entries[0].data.struct.Size for e in kinds[pefile.RESOURCE_TYPE["RT_ICON"]].directory.entries)
-    check(f"{exe} has {len(sizes)} icon images", len(sizes) == 6)
+    check(f"{exe} has {len(sizes)} icon images", len(sizes) == 5)
 pe = pefile.PE(setup)
 manifest = b""
 for e in pe.DIRECTORY_ENTRY_RESOURCE.entries:

@@ -96,11 +96,16 @@ bool RealDriver(bool named_will_do) {
 // that outlives the program. Told there is none, it goes without, as it would
 // after failing to start one.
 int InitVideo() {
+#ifdef _WIN32
+  // (Windows has no such bus.)
+  return SDL_InitSubSystem(SDL_INIT_VIDEO);
+#else
   const bool no_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr;
   if (no_bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (no_bus) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   return result;
+#endif
 }
 
 // With only an X display named, SDL need not try Wayland first (whose
