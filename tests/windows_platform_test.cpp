@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "host/platform/platform.h"
+#include "host/terminal/windows_console.h"
 #include "tests/temp_directory.h"
 
 namespace {
@@ -86,6 +88,16 @@ TEST(WindowsPlatform, TheProgramsNameHasNoExeAndItsAgeIsKnown) {
   const std::int64_t age = ProcessAgeNs();
   EXPECT_GE(age, 0);
   EXPECT_LT(age, std::int64_t{3600} * 1'000'000'000);
+}
+
+// The tests' standard input and output are pipes: no console to take.
+TEST(WindowsConsole, StandardHandlesThatAreNoConsoleAreSaidSoAndLeftAlone) {
+  if (GetConsoleWindow() != nullptr) GTEST_SKIP() << "run in a console";
+  const std::unique_ptr<host::ConsoleApi> console = host::SystemConsole();
+  host::ConsoleSession session(*console);
+  std::string error;
+  EXPECT_FALSE(session.Enter(&error));
+  EXPECT_EQ(error, "standard input and output are not a console");
 }
 
 }  // namespace
