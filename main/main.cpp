@@ -64,6 +64,15 @@ int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRe
   if (!message.empty()) err << message << '\n';
   return code;
 }
+#else
+// Asked for by --terminal only; never chosen without it.
+int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRequest&, std::ostream& err,
+                  bool* opened) {
+  *opened = false;
+  err << program.name
+      << ": this build has no terminal front end; use the window (the default), or --headless SCRIPT\n";
+  return 0;
+}
 #endif
 
 // Standard output is closed as the last thing, so that text that could not
@@ -106,6 +115,8 @@ int main(int argc, char** argv) {
 #endif
 #ifdef APPFORM_HAVE_TERMINAL
   program.terminal = {[](std::string*) { return host::TerminalAvailable(); }, &RunInTerminal};
+#else
+  program.terminal = {nullptr, &RunInTerminal};
 #endif
   int code = appform::kExitInternal;
   try {

@@ -143,6 +143,12 @@ for option in --help --version; do
     fail "$option prints other text than the native program's"
 done
 
+# This build's --terminal says what there is instead.
+terminal_code=0
+terminal_said=$(wine "$build/main/appform.exe" --terminal 2>&1 >/dev/null </dev/null | unix_text) || terminal_code=$?
+[ "$terminal_code" -eq 2 ] && [ "$terminal_said" = "appform: this build has no terminal front end; use the window \
+(the default), or --headless SCRIPT" ] || fail "--terminal: exit $terminal_code, '$terminal_said'"
+
 # ---- The executables, the download and the installer ---------------------------------
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name="appform-$version-windows-x64"
