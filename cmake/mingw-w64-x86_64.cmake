@@ -39,3 +39,7 @@ find_program(APPFORM_WINE NAMES wine wine64)
 if(APPFORM_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${APPFORM_WINE})
 endif()
+
+# The download is the executables alone: a shared library of the program's
+# core, where the build offers one, would be a DLL to ship beside them.
+set(APPFORM_SHARED_CORE OFF CACHE BOOL "Windows: the core is linked into the executables" FORCE)
