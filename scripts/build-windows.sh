@@ -103,10 +103,9 @@ prepare_apt() {
 }
 
 # Fetches and unpacks source package $1 (after prepare_apt, in this shell),
-# newest version first: a mirror may
-# hold a version's index entry and not its files (security updates'
-# sources on some mirrors), and then the one before it is taken. Prints the
-# unpacked directory's name.
+# newest version first: a mirror may hold a version's index entry and not its
+# files (security updates' sources on some mirrors), and then the one before
+# it is taken. Prints the unpacked directory's name.
 fetch_source() {
   local package=$1 version dir
   local versions v i sorted=()
@@ -121,7 +120,8 @@ fetch_source() {
   local downloads="$deps/src/downloads"
   mkdir -p "$downloads"
   for version in "${sorted[@]}"; do
-    if (cd "$downloads" && apt-get -q "${apt_options[@]}" source --download-only "$package=$version" >/dev/null 2>"$deps/src/$package.err"); then
+    if (cd "$downloads" && apt-get -q "${apt_options[@]}" source --download-only "$package=$version" \
+          >/dev/null 2>"$deps/src/$package.err"); then
       dir="$deps/src/$package-${version#*:}"
       rm -rf "$dir"
       local dsc
@@ -131,7 +131,8 @@ fetch_source() {
       echo "$dir"
       return 0
     fi
-    say "$package $version: not to be had from the mirror ($(grep -m1 -o 'Failed to fetch.*' "$deps/src/$package.err" || true)); trying an earlier version"
+    say "$package $version: not to be had from the mirror" \
+      "($(grep -m1 -o 'Failed to fetch.*' "$deps/src/$package.err" || true)); trying an earlier version"
   done
   say "no version of $package could be fetched"
   return 1
@@ -165,8 +166,9 @@ if ! have zlib "$zlib_recipe"; then
   cp "$src/zlib.h" "$deps/build/zlib/zconf.h" "$prefix/include/"
   cp "$deps/build/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
   version=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$src/zlib.h")
-  printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: zlib\nDescription: zlib compression library\nVersion: %s\nLibs: -L${libdir} -lz\nCflags: -I${includedir}\n' \
-    "$prefix" "$version" > "$prefix/lib/pkgconfig/zlib.pc"
+  printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' 'Name: zlib' \
+    'Description: zlib compression library' "Version: $version" 'Libs: -L${libdir} -lz' 'Cflags: -I${includedir}' \
+    > "$prefix/lib/pkgconfig/zlib.pc"
   done_with zlib "$zlib_recipe" "$(basename "$src")"
 fi
 
