@@ -188,17 +188,17 @@ if ! have libpng "$libpng_recipe"; then
 fi
 
 # SDL2 with what the window uses: video, its renderers (Direct3D 9 and 11,
-# OpenGL, software) and events; no audio, joysticks or sensors. Built for
-# size: SDL keeps every function for its dynamic API, and its speed is not
-# what the program's depends on.
-sdl2_recipe="sdl2-2"
+# and the software one where neither can be had) and events; no OpenGL,
+# audio, joysticks or sensors. Built for size: SDL keeps every function for
+# its dynamic API, and its speed is not what the program's depends on.
+sdl2_recipe="sdl2-3"
 if ! have sdl2 "$sdl2_recipe"; then
   prepare_apt
   src=$(fetch_source libsdl2)
   say "building SDL2"
   cross_cmake -S "$src" -B "$deps/build/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
     -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
-    -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_CCACHE=OFF \
+    -DSDL_VULKAN=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_CCACHE=OFF \
     -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DCMAKE_BUILD_TYPE=MinSizeRel \
     >"$deps/build-sdl2.log" 2>&1
   cmake --build "$deps/build/sdl2" -j"$jobs" >>"$deps/build-sdl2.log" 2>&1

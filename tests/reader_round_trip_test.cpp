@@ -32,7 +32,7 @@ constexpr int kCases = 300;
 class ReaderRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = appform_test::MakeTemporaryDirectory("reader_round_trip");
+    dir_ = appform_test::MakeTemporaryDirectory("reader_round_trip").string();
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
