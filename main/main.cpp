@@ -4,11 +4,17 @@
 #include <cstring>
 #include <csignal>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "form/form_description.h"
 #include "host/common/run_stats.h"
+#include "host/platform/platform.h"
+#ifdef APPFORM_HAVE_TERMINAL
 #include "host/terminal/terminal.h"
+#endif
 #ifdef APPFORM_HAVE_WINDOW
 #include "host/window/window.h"
 #endif
@@ -28,7 +34,8 @@ int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequ
   const host::WindowResult result = host::RunWindow(program.entry, options, err);
   *opened = result.opened;
   if (result.opened) return result.exit_code;
-  if (result.cannot_draw && program.terminal.available != nullptr && program.terminal.available(nullptr)) {
+  if (result.cannot_draw && program.terminal.run != nullptr && program.terminal.available != nullptr &&
+      program.terminal.available(nullptr)) {
     // The line stays above the terminal's screen, in its scrollback.
     err << program.name << ": " << result.error << "; running in the terminal instead" << std::endl;
     return program.terminal.run(program, request, err, opened);
@@ -48,6 +55,7 @@ int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequ
 }
 #endif
 
+#ifdef APPFORM_HAVE_TERMINAL
 int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRequest& request, std::ostream& err,
                   bool* opened) {
   std::string message;
@@ -56,6 +64,16 @@ int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRe
   if (!message.empty()) err << message << '\n';
   return code;
 }
+#else
+// Asked for by --terminal only; never chosen without it.
+int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRequest&, std::ostream& err,
+                  bool* opened) {
+  *opened = false;
+  err << program.name
+      << ": this build has no terminal front end; use the window (the default), or --headless SCRIPT\n";
+  return 0;
+}
+#endif
 
 // Standard output is closed as the last thing, so that text that could not
 // be written there (a full disk, a closed descriptor) is noticed: the text
@@ -95,10 +113,38 @@ int main(int argc, char** argv) {
 #else
   program.window = {nullptr, &RunInWindow};
 #endif
+#ifdef APPFORM_HAVE_TERMINAL
   program.terminal = {[](std::string*) { return host::TerminalAvailable(); }, &RunInTerminal};
+#else
+  program.terminal = {nullptr, &RunInTerminal};
+#endif
   int code = appform::kExitInternal;
   try {
-    code = appform::RunCommandLine(argc, argv, program, std::cout, std::cerr);
+    // In UTF-8 whatever the system passed them in.
+    const std::vector<std::string> arguments = host::platform::Arguments(argc, argv);
+    std::vector<const char*> args;
+    for (const std::string& a : arguments) args.push_back(a.c_str());
+    args.push_back(nullptr);
+    const int count = static_cast<int>(arguments.size());
+#ifdef _WIN32
+    // appform is a console program, so that a shell waits for it, hands it
+    // its console for --terminal and gets its exit status and output.
+    // Started from Explorer it has a console of its own that Windows made
+    // for it; a run in the window needs none, and it is let go at once.
+    // What the run would have said there is shown in a message box.
+    const appform::CommandLine options = appform::ParseCommandLine(count, args.data());
+    if (options.action == appform::CommandLine::Action::kRun && !options.script && !options.terminal &&
+        host::platform::ConsoleIsOwnAlone()) {
+      host::platform::LeaveOwnConsole();
+      std::ostringstream messages;
+      code = appform::RunCommandLine(count, args.data(), program, std::cout, messages);
+      if (!messages.str().empty()) host::platform::ShowMessage(APPFORM_NAME, messages.str());
+    } else {
+      code = appform::RunCommandLine(count, args.data(), program, std::cout, std::cerr);
+    }
+#else
+    code = appform::RunCommandLine(count, args.data(), program, std::cout, std::cerr);
+#endif
   } catch (...) {
     // RunCommandLine catches all; this is for a failure in its handlers.
     std::fputs(APPFORM_NAME ": an unexpected failure\n", stderr);

@@ -18,7 +18,9 @@ run_packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libncu
 # install and the Debian package; the browser page; Wayland; the aarch64
 # cross build and its run under emulation; the anchor that
 # tools/measure_idle.sh measures idle costs against, and the X extension
-# tools/x11_first_drawing watches the first drawing with.
+# tools/x11_first_drawing watches the first drawing with; the Windows cross
+# build (MinGW-w64, the check of the libraries' Debian sources, the
+# installer's NSIS, the executables' make-up) and its runs under Wine.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev hyperfine
                xvfb xauth xdotool x11-utils tmux time imagemagick acl
                clang
@@ -26,7 +28,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev hyperfine
                emscripten chromium chromium-driver python3-selenium
                weston util-linux
                g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libncurses-dev:arm64 file
-               dosbox libxdamage-dev)
+               dosbox libxdamage-dev
+               g++-mingw-w64-x86-64-posix mingw-w64-tools debian-keyring gpgv googletest nsis python3-pefile wine wine64)
 
 list=false
 if [ "${1:-}" = "--list" ]; then

@@ -4,8 +4,9 @@
 # ($BUILD_DIR-asan, default build-asan), made with clang so that it also
 # builds the libFuzzer target and runs it briefly; then the aarch64 cross
 # build ($BUILD_DIR-aarch64), whose run of the example session under qemu
-# must match the native one byte for byte. All must pass. Here, and only
-# here, warnings are errors.
+# must match the native one byte for byte; then the Windows build
+# ($BUILD_DIR-windows), whose runs under Wine must match it too. All must
+# pass. Here, and only here, warnings are errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
@@ -36,3 +37,8 @@ CXX=clang++ BUILD_DIR="$asan_build" "$root/scripts/build.sh" -DBUILD_TESTING=ON 
 ctest --test-dir "$asan_build" --output-on-failure -j"$(nproc)"
 
 "$root/tests/cross_aarch64.sh" "$build/main/appform" "$build-aarch64"
+
+# The Windows build (MinGW-w64, its libraries from Debian's sources, kept
+# built in $BUILD_DIR-windows/deps), its tests and runs under Wine, against
+# the native program.
+"$root/tests/windows_wine.sh" "$build/main/appform" "$build-windows"

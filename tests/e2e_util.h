@@ -2,10 +2,12 @@
 // own, as a user runs them, and what they leave there read back.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,6 +46,9 @@ struct Outcome {
   std::string File(const std::string& name) const { return ReadFile(dir / name); }
 };
 
+// Running the executables: POSIX's processes (the Windows build's runs are
+// tests/windows_wine.sh's).
+#ifndef _WIN32
 struct Options {
   bool observe = true;                  // --trace and --final-screen
   std::function<void()> in_child;       // after fork, before exec
@@ -127,5 +132,7 @@ inline Outcome RunInDirectory(const std::string& exe, const fs::path& dir, const
   }
   return run;
 }
+
+#endif  // _WIN32
 
 }  // namespace appform_e2e

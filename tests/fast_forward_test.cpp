@@ -4,7 +4,6 @@
 // every frame to the nanosecond. A program that counts its polls shows that
 // the comparison can tell.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include "host/headless/script.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "tests/temp_directory.h"
 
 namespace {
 
@@ -124,9 +124,8 @@ std::string ExampleWithoutScreens() {
 class FastForwardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fast_forward_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = appform_test::MakeTemporaryDirectory("fast_forward_test");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;

@@ -330,7 +330,10 @@ TEST_F(DosTest, CreatedFileReplacesTheOldOneOnlyWhenClosed) {
 
 TEST_F(DosTest, SymbolicLinkIsReplacedNotFollowed) {
   std::ofstream(dir / "target") << "keep";
-  fs::create_symlink(dir / "target", dir / "VtX.ApP");
+  std::error_code ec;
+  fs::create_symlink(dir / "target", dir / "VtX.ApP", ec);
+  // (Wine makes no links.)
+  if (ec) GTEST_SKIP() << "no link can be made here: " << ec.message();
   pc::TextFile f;
   ASSERT_EQ(pc::FileCreate(f, "VtX.ApP", 7), 0);
   ASSERT_EQ(pc::FileWrite(f, "x", 1), 0);

@@ -5,7 +5,6 @@
 #include "host/common/png.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "host/headless/script.h"
 #include "pc/machine.h"
 #include "pc/render.h"
+#include "tests/temp_directory.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ std::string ReadFile(const fs::path& path) {
 
 struct TempDir {
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "png_test.XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
+    path = appform_test::MakeTemporaryDirectory("png_test");
   }
   ~TempDir() { fs::remove_all(path); }
   fs::path path;

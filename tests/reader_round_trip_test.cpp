@@ -5,7 +5,6 @@
 // file byte for byte. Every character the form takes, every choice, every
 // job and answers both empty and of full length come up under the fixed seed.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 #include "fuzz/reader_check.h"
 #include "host/common/keys.h"
 #include "host/reader/application_file.h"
+#include "tests/temp_directory.h"
 
 namespace {
 
@@ -32,9 +32,8 @@ constexpr int kCases = 300;
 class ReaderRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "reader_round_trip.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = appform_test::MakeTemporaryDirectory("reader_round_trip").string();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
 

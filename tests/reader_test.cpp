@@ -1,7 +1,6 @@
 // The members' reader: the form's table as the program describes it, the
 // checks of an application file, the data made of it, and --read.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include "host/reader/formats.h"
 #include "host/reader/reader.h"
 #include "main/run.h"
+#include "tests/temp_directory.h"
 
 namespace {
 
@@ -293,8 +293,7 @@ TEST_F(ReaderTest, AShowingIsHeldOnTheScreenItsScriptSettlesOn) {
 
 struct TempDir {
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "reader_test.XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
+    path = appform_test::MakeTemporaryDirectory("reader_test");
   }
   ~TempDir() { fs::remove_all(path); }
   std::string Write(const std::string& name, const std::string& bytes) const {

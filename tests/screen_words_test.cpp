@@ -13,14 +13,15 @@
 #include "host/headless/script.h"
 #include "pc/machine.h"
 #include "tests/e2e_util.h"
+#include "tests/temp_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 host::ScreenWords WordsAfter(const std::string& script) {
-  std::string pattern = (fs::temp_directory_path() / "screen_words_test.XXXXXX").string();
-  EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string pattern = appform_test::MakeTemporaryDirectory("screen_words_test").string();
+  EXPECT_FALSE(pattern.empty());
   host::HeadlessOptions options;
   host::ScriptError error;
   EXPECT_TRUE(host::ParseScript(script, &options.script, &error)) << error.line << ": " << error.message;

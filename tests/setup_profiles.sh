@@ -14,12 +14,16 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 run_list=$("$root/scripts/setup.sh" --list run)
 test_list=$("$root/scripts/setup.sh" --list test)
-for p in chromium chromium-driver emscripten clang qemu-user weston libgtest-dev libbenchmark-dev xvfb g++-aarch64-linux-gnu dosbox; do
+for p in chromium chromium-driver emscripten clang qemu-user weston libgtest-dev libbenchmark-dev xvfb g++-aarch64-linux-gnu dosbox \
+         g++-mingw-w64-x86-64-posix nsis wine; do
   grep -qx "$p" <<< "$run_list" && fail "run installs $p, which only the tests need" || true
   grep -qx "$p" <<< "$test_list" || fail "test does not install $p"
 done
 grep -q ':arm64' <<< "$run_list" && fail "run installs arm64 packages" || pass "run adds no architecture"
-grep -qE -- '-[0-9]+-' <<< "$run_list$test_list" && fail "a package named for one release: $(grep -E -- '-[0-9]+-' <<< "$run_list$test_list")" ||
+# A number between dashes is a release's (clang-14-...), except the x86-64
+# that names MinGW's target.
+release_named=$(grep -E -- '-[0-9]+-' <<< "$run_list"$'\n'"$test_list" | grep -v -- '-x86-64-' || true)
+[ -n "$release_named" ] && fail "a package named for one release: $release_named" ||
   pass "no package is named for one release"
 missing=$(comm -23 <(sort <<< "$run_list") <(sort <<< "$test_list"))
 [ -z "$missing" ] && pass "test installs all that run does" || fail "test lacks $missing"

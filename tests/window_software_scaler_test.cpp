@@ -70,8 +70,13 @@ pc::RgbFrame RandomFrame(int w, int h, std::mt19937& rng) {
 class WindowSoftwareScalerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    _putenv_s("SDL_VIDEODRIVER", "dummy");
+    _putenv_s("SDL_RENDER_DRIVER", "");  // empty: removed
+#else
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::unsetenv("SDL_RENDER_DRIVER");
+#endif
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
   void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }

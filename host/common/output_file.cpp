@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "host/platform/platform.h"
 
 namespace host {
 
@@ -34,7 +37,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd_ < 0) {
     Fail(errno);
     return false;
@@ -45,7 +48,8 @@ bool OutputFile::Open(const std::string& path) {
 bool OutputFile::WriteAll(const char* data, std::size_t size) {
   if (fd_ < 0 || !reason_.empty()) return false;
   while (size > 0) {
-    const ssize_t put = ::write(fd_, data, size);
+    // In pieces a count of Windows' write, an unsigned int, can hold.
+    const auto put = ::write(fd_, data, static_cast<unsigned>(std::min<std::size_t>(size, std::size_t{1} << 30)));
     if (put < 0) {
       if (errno == EINTR) continue;
       Fail(errno);

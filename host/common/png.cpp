@@ -1,7 +1,6 @@
 #include "host/common/png.h"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "host/common/output_file.h"
+#include "host/platform/platform.h"
 
 namespace host {
 namespace {
@@ -104,8 +104,7 @@ bool WriteImage(const std::string& path, const Image& image, std::string* error)
   if (!encoded || !closed) {
     // A part of a picture is no use; but a link or a device in the file's
     // place is the user's, not ours to remove.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+    platform::RemovePartialFile(path);
     // The system's reason when a write failed, else libpng's.
     return fail(!file.reason().empty() ? file.reason() : state.message.empty() ? "write failed" : state.message);
   }

@@ -36,7 +36,12 @@ std::string Printable(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[pos]);
     if (c == '\\') {
+#ifdef _WIN32
+      // Windows' paths are made of them, and no name holds one: as it is.
+      out += '\\';
+#else
       out += "\\\\";
+#endif
       ++pos;
     } else if (c == '\r' || c == '\n' || c == '\t') {
       out += '\\';

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/keys.h"
+#include "host/platform/platform.h"
 #include "pc/cp437.h"
 
 namespace host {
@@ -192,7 +193,7 @@ bool ParseScript(std::string_view text, Script* script, ScriptError* error) {
 
 bool ReadScriptFile(const std::string& path, std::string* text, std::string* reason, std::size_t limit) {
   text->clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenFile(path, O_RDONLY);
   if (fd < 0) {
     *reason = std::strerror(errno);
     return false;
@@ -207,7 +208,8 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* rea
   bool ok = true;
   for (;;) {
     const std::size_t room = limit + 1 - text->size();
-    const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), room));
+    // (Windows' read takes an unsigned count.)
+    const auto got = ::read(fd, buffer.data(), static_cast<unsigned>(std::min(buffer.size(), room)));
     if (got < 0) {
       if (errno == EINTR) continue;
       *reason = std::strerror(errno);

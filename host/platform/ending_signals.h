@@ -2,7 +2,10 @@
 // run in real time take them: a handler that only takes note and wakes a
 // wait through a pipe, so that the front end acts between frames, on the
 // program's own stack, and ends with 128 + the signal's number as a shell
-// reports a process the signal ended.
+// reports a process the signal ended. On Windows the same for the console's
+// events (ending_signals_windows.cpp): Ctrl+C is SIGINT, Ctrl+Break
+// SIGBREAK, and closing the console, logging off or shutting down SIGHUP's
+// number, 1.
 #pragma once
 
 #include <csignal>
@@ -27,18 +30,26 @@ class EndingSignalScope {
   EndingSignalScope(const EndingSignalScope&) = delete;
   EndingSignalScope& operator=(const EndingSignalScope&) = delete;
 
+#ifndef _WIN32
   // Readable once a signal has come; -1 when no pipe could be made.
   int wake_fd() const { return wake_read_; }
+#endif
   // The first signal that came, 0 for none.
   int caught() const;
 
  private:
+#ifdef _WIN32
+  // Windows: a message posted to the thread that made the scope wakes its
+  // wait (PreciseTimer::WaitMessagesUntil).
+  bool installed_ = false;
+#else
   struct Saved {
     int sig;
     struct sigaction action;
   };
   int wake_read_ = -1, wake_write_ = -1;
   std::vector<Saved> saved_;
+#endif
 };
 
 }  // namespace host::platform

@@ -3,14 +3,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 // x86-64's kernel delivers a signal only to a handler that names the code
 // its return goes to (SA_RESTORER): the C library names its own, which a
@@ -143,6 +147,23 @@ std::int64_t ProcessAgeNs() {
 }
 
 const char* ProgramName() { return program_invocation_short_name; }
+
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+int OpenFile(const std::string& path, int flags, int mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
+
+void RemovePartialFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
+// Linux sleeps to the microsecond as it is.
+PreciseTimer::PreciseTimer() = default;
+PreciseTimer::~PreciseTimer() = default;
+
+void PreciseTimer::SleepUntil(std::int64_t when_ns) {
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when_ns)));
+}
 
 bool MakeWakePipe(int fds[2]) { return pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0; }
 

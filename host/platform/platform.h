@@ -1,23 +1,84 @@
-// What the front ends ask of the system beyond standard C++ and POSIX: the
-// few calls that are Linux's own. linux.cpp gives them; a port to another
-// system gives its own file in its place. (The machine's file service asks
-// for its part through pc/host_files.h, which posix_files.cpp gives.)
+// What the front ends ask of the system beyond standard C++: the few calls
+// that are the system's own. linux.cpp gives them on Linux, windows.cpp on
+// Windows; a port to another system gives its own file in their place. (The
+// machine's file service asks for its part through pc/host_files.h, which
+// posix_files.cpp and windows_files.cpp give.)
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host::platform {
 
-// How long ago, in ns, the kernel started this process; -1 when it does not
+// How long ago, in ns, the system started this process; -1 when it does not
 // say.
 std::int64_t ProcessAgeNs();
 
-// The name this program was started under, for the start of its messages.
+// The name this program was started under, for the start of its messages
+// ("appform", without Windows' ".exe").
 const char* ProgramName();
 
+// The command line's arguments in UTF-8, the program's name first. On
+// Windows argv is in the ANSI code page, which cannot hold every name a
+// file may have: there they come from the wide command line.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// open(2) for the program's own outputs and inputs, the name in UTF-8: not
+// inherited by a child, the bytes as they are (no text-mode line ends on
+// Windows). -1 with errno set on failure.
+int OpenFile(const std::string& path, int flags, int mode = 0666);
+
+// Removes what a failed write left at `path` if it is a regular file (not a
+// device such as /dev/stdout or NUL, nor a directory).
+void RemovePartialFile(const std::string& path);
+
+// Sleeps to moments on std::chrono::steady_clock (in ns since its epoch)
+// more precisely than the system's usual sleep does: on Windows, whose
+// sleeps are counted in ticks of 15.6 ms unless asked otherwise, with a
+// high-resolution waitable timer, or where the system has none with the
+// timer resolution raised to 1 ms while this lives. One for a front end's
+// run, on the thread that waits.
+class PreciseTimer {
+ public:
+  PreciseTimer();
+  ~PreciseTimer();
+  PreciseTimer(const PreciseTimer&) = delete;
+  PreciseTimer& operator=(const PreciseTimer&) = delete;
+
+  void SleepUntil(std::int64_t when_ns);
+#ifdef _WIN32
+  // Until `when_ns`, or until a message comes for this thread (input for
+  // one of its windows, or one posted to it, as an ending event does): 1
+  // for a message, 0 when the moment came.
+  int WaitMessagesUntil(std::int64_t when_ns);
+#endif
+
+ private:
+#ifdef _WIN32
+  void* timer_ = nullptr;       // the waitable timer
+  bool raised_period_ = false;  // timeBeginPeriod(1) is in force
+#endif
+};
+
+#ifdef _WIN32
+// Whether this process is alone on its console: a console Windows made for
+// it, as for a console program started from Explorer, not the one of a
+// shell it was started from.
+bool ConsoleIsOwnAlone();
+// Hides that console's window and lets go of it, for a run in a window
+// started from Explorer; what it would have said goes to ShowMessage.
+void LeaveOwnConsole();
+// A message box titled `title` with `text` (UTF-8), for messages that have
+// no console to go to.
+void ShowMessage(const std::string& title, const std::string& text);
+#endif
+
+#ifndef _WIN32
 // A pipe of which neither end blocks nor is inherited by a child, for a
 // signal handler to wake a wait: fds[0] reads, fds[1] writes.
 bool MakeWakePipe(int fds[2]);
@@ -56,5 +117,6 @@ void ReleaseReservedSignal(int sig, void (*handler)(int));
 // ends by it as it would have without the handler. Async-signal-safe; does
 // not return.
 [[noreturn]] void EndByReservedSignal(int sig);
+#endif
 
 }  // namespace host::platform

@@ -206,7 +206,13 @@ std::string FileBytes(const FormTable& table, const Application& application) {
 
 bool ReadFileBytes(const std::string& path, std::size_t limit, std::string* bytes, std::string* reason) {
   bytes->clear();
+#ifdef _WIN32
+  // The bytes as they are, not inherited; the name goes as UTF-8, the code
+  // page the executables' manifest gives the system's narrow calls.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_BINARY | O_NOINHERIT);
+#else
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
   if (fd < 0) {
     *reason = std::strerror(errno);
     return false;
@@ -217,7 +223,8 @@ bool ReadFileBytes(const std::string& path, std::size_t limit, std::string* byte
     // One byte past the limit tells a file of exactly `limit` bytes from a
     // longer one.
     const std::size_t room = limit + 1 - bytes->size();
-    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, room));
+    // (Windows' read takes an unsigned count.)
+    const auto got = ::read(fd, buffer, static_cast<unsigned>(std::min(sizeof buffer, room)));
     if (got < 0) {
       if (errno == EINTR) continue;
       *reason = std::strerror(errno);

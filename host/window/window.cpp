@@ -68,16 +68,17 @@ Ns Now() {
       .count();
 }
 
-void SleepUntil(Ns when) {
-  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when)));
-}
-
 // Without a display named, SDL would go looking for other video drivers (a
 // console's framebuffer, an invisible one) that make no window on a
-// desktop; SDL_VIDEODRIVER set says which one is meant.
+// desktop; SDL_VIDEODRIVER set says which one is meant. Windows always has
+// its desktop.
 bool DisplayNamed() {
+#ifdef _WIN32
+  return true;
+#else
   return std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") != nullptr ||
          std::getenv("WAYLAND_DISPLAY") != nullptr;
+#endif
 }
 
 // Not one of SDL's stand-ins that show nothing; those count when asked for
@@ -95,20 +96,33 @@ bool RealDriver(bool named_will_do) {
 // that outlives the program. Told there is none, it goes without, as it would
 // after failing to start one.
 int InitVideo() {
+#ifdef _WIN32
+  // (Windows has no such bus.)
+  return SDL_InitSubSystem(SDL_INIT_VIDEO);
+#else
   const bool no_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr;
   if (no_bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (no_bus) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   return result;
+#endif
 }
 
 // With only an X display named, SDL need not try Wayland first (whose
 // library complains on stderr when it finds no Wayland).
 void PreferX11() {
+#ifdef _WIN32
+  // (Under Wine DISPLAY is set, for Wine's own use.) The window's pixels
+  // are the screen's own, not enlarged by the system for a high-DPI screen:
+  // the picture keeps its sharp edges, and scale 0 fits it to the screen.
+  SDL_SetMainReady();
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#else
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
       std::getenv("DISPLAY") != nullptr) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
+#endif
 }
 
 bool IsModifierKey(SDL_Scancode s) {
@@ -224,6 +238,7 @@ class WindowFrontEnd {
   // tells of them only when asked for events): a wait ends at once, and the
   // run ends at the next frame, whatever a present costs.
   platform::EndingSignalScope signals_;
+  platform::PreciseTimer timer_;
   // Test only (APPFORM_TEST_PRESENT_DELAY_MS): a display that takes this
   // much longer to show each frame, on a path a signal or an event ends.
   Ns present_delay_ = 0;
@@ -348,7 +363,8 @@ bool WindowFrontEnd::Open(std::string* error, bool* cannot_draw) {
     present_delay_ = static_cast<Ns>(std::strtol(delay, nullptr, 10)) * kMs;
   }
   if (const char* path = std::getenv("APPFORM_WINDOW_FRAME_LOG"); path != nullptr && *path != '\0') {
-    log_ = std::fopen(path, "w");
+    // Binary: lines end LF for the tools that read it, on Windows too.
+    log_ = std::fopen(path, "wb");
     if (log_ != nullptr) std::fprintf(log_, "# presenter %s, window %dx%d\n", presenter_->name().c_str(), w, h);
   }
   return true;
@@ -436,10 +452,14 @@ void WindowFrontEnd::ShowFrame() {
   if (present_delay_ > 0) {
     const Ns until = Now() + present_delay_;
     for (Ns left; signals_.caught() == 0 && (left = until - Now()) > 0;) {
+#ifdef _WIN32
+      if (timer_.WaitMessagesUntil(until) != 0) break;
+#else
       // An event that the present's own round trip read in has come as
       // much as one that the connection has still to deliver.
       if (X11EventsBuffered(x11_)) break;
       if (platform::WaitEitherReadable(x11_.fd, signals_.wake_fd(), left) != 0) break;
+#endif
     }
   }
   if (signals_.caught() != 0) closed_ = true;
@@ -581,9 +601,11 @@ void WindowFrontEnd::Draw() {
 // On X the wait is on the connection itself, to the nanosecond, and SDL is
 // asked for events only when some have come: its own wait and poll query the
 // connection a dozen times over, which on a form that waits for keys would
-// cost more than the emulation. Elsewhere SDL's wait does it where it can
-// wait (on Wayland it also makes the key repeat); where it could only poll
-// every millisecond, the events are taken once a frame.
+// cost more than the emulation. On Windows likewise on the thread's message
+// queue, with a high-resolution timer for the deadline (SDL's own wait
+// counts in timer ticks of 15.6 ms). Elsewhere SDL's wait does it where it
+// can wait (on Wayland it also makes the key repeat); where it could only
+// poll every millisecond, the events are taken once a frame.
 void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
   woken_ = false;
   // Closed, the frames left only lead to the end of the run.
@@ -592,9 +614,19 @@ void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
     if (signals_.caught() != 0) closed_ = true;
     return closed_ || (interruptible && (woken_ || dismissed_ || redraw_due_));
   };
+#ifdef _WIN32
+  for (;;) {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) PollEvents();
+    if (attention()) break;
+    if (deadline - Now() <= 0) break;
+    if (timer_.WaitMessagesUntil(deadline) == 0) break;
+    PollEvents();
+  }
+  return;
+#endif
   if (x11_.fd < 0 && !sdl_waits_) {
     // Drivers whose events SDL can only poll for: once a frame is enough.
-    SleepUntil(deadline);
+    timer_.SleepUntil(deadline);
     PollEvents();
     return;
   }
@@ -603,7 +635,7 @@ void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
       const Ns left = deadline - Now();
       if (left <= 0) break;
       if (left <= kFineSleepNs) {
-        SleepUntil(deadline);
+        timer_.SleepUntil(deadline);
         break;
       }
       SDL_Event e;
@@ -615,6 +647,7 @@ void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
     PollEvents();
     return;
   }
+#ifndef _WIN32
   for (;;) {
     // Events Xlib read while SDL was drawing make the connection look quiet.
     if (X11EventsBuffered(x11_) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) PollEvents();
@@ -624,6 +657,7 @@ void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
     if (platform::WaitEitherReadable(x11_.fd, signals_.wake_fd(), left) == 0) break;
     PollEvents();
   }
+#endif
 }
 
 void WindowFrontEnd::PollEvents() {
@@ -800,7 +834,7 @@ void WindowFrontEnd::SaveScreenshot() {
     const std::string path = options_.title_name + name;
     // Claimed with O_EXCL, so that no file is overwritten even by a
     // screenshot taken at the same moment elsewhere.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int fd = platform::OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       ShowMessage(std::string("cannot save a screenshot: ") + std::strerror(errno));
@@ -812,7 +846,7 @@ void WindowFrontEnd::SaveScreenshot() {
     // scaling blends neighbouring lines into colours of their own, so this
     // is RGB, not the palette image a headless screen is.
     if (!WritePng(path, ScaledFrame(shown_, 720, 540), &error)) {
-      ::unlink(path.c_str());
+      platform::RemovePartialFile(path);
       ShowMessage("cannot save a screenshot: " + error);
       return;
     }
