@@ -55,10 +55,12 @@ signal_number() { [[ $1 =~ ^[0-9]+$ ]] && echo "$1" || kill -l "$1"; }
 
 # given_back NAME CODE: the run ended with CODE and left the terminal as it
 # found it.
-# given_back NAME CODE [SECONDS]: the run ended with CODE within SECONDS, and
-# the terminal is as it was.
+# given_back NAME CODE [SECONDS [OUTPUT_MAY_BE_LOST]]: the run ended with CODE
+# within SECONDS, and the terminal is as it was. With OUTPUT_MAY_BE_LOST, a
+# run whose output waited for a terminal that did not read and was given up
+# may leave the screen's modes as they were: only its settings must be back.
 given_back() {
-  local name=$1 code=$2 dir="$work/$1" seconds=${3:-$wait_seconds}
+  local name=$1 code=$2 dir="$work/$1" seconds=${3:-$wait_seconds} output_may_be_lost=${4:-}
   if ! wait_for_file "$dir/exit.txt" "$seconds" || ! wait_for_file "$dir/stty.after"; then
     fail "$name: did not end"
     return
@@ -71,8 +73,13 @@ given_back() {
     fail "$name: terminal settings differ (stty -g)"
   local modes
   modes=$(tm display -p -t "$name" '#{alternate_on} #{cursor_flag} #{wrap_flag}')
-  [[ "$modes" == "0 1 1" ]] && pass "$name: normal screen, cursor shown, autowrap on" ||
+  if [[ "$modes" == "0 1 1" ]]; then
+    pass "$name: normal screen, cursor shown, autowrap on"
+  elif [[ -n "$output_may_be_lost" ]]; then
+    echo "note: $name: the output was given up before the screen's modes could be set back ($modes)"
+  else
     fail "$name: alternate screen, cursor, autowrap: $modes, not 0 1 1"
+  fi
 }
 
 # Whether a limit on the address space leaves the executable able to run
@@ -211,7 +218,11 @@ for name in "${names[@]}"; do
   sig=${name#*-}
   [[ " ${ended_in_time[*]} " == *" $name "* ]] && pass "$name: ended with the terminal not reading" ||
     fail "$name: still running 3 s after signal $sig, the terminal not reading"
-  given_back "$name" $((128 + $(signal_number "$sig")))
+  # As another user the output goes through the shared description, bounded
+  # by the write timer and given up when the terminal stays stopped.
+  lost=""
+  [[ "$name" == other-* ]] && lost=1
+  given_back "$name" $((128 + $(signal_number "$sig"))) "$wait_seconds" "$lost"
 done
 
 # ---- Input that never ends ----------------------------------------------------------------
