@@ -5,6 +5,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "host/common/front_end.h"
 
 namespace appform {
 
@@ -19,34 +22,17 @@ inline constexpr int kExitOutputFailed = 125;
 // Out of memory, or an exception nothing else caught.
 inline constexpr int kExitInternal = 123;
 
-struct ProgramInfo;
-
 // What the real-time front ends are asked for on the command line.
-struct RealTimeRequest {
-  int scale = 0;  // window only; 0 picks one that fits the desktop
-  bool fullscreen = false;
-  // Where to write the run's statistics (RunStats) at its end; empty for none.
-  std::string stats_path;
-};
-
-// A real-time front end, handed in by the executable so that the command line
-// needs neither SDL nor termios.
-struct FrontEnd {
-  // Whether it can run here; when it cannot although it was meant to (a
-  // display named that does not answer), *why_not says why.
-  bool (*available)(std::string* why_not) = nullptr;
-  // Runs the program; returns the exit code. *opened is false when it could
-  // not start at all (the reason then went to `err`).
-  int (*run)(const ProgramInfo& program, const RealTimeRequest& request, std::ostream& err,
-             bool* opened) = nullptr;
-};
+using host::RealTimeRequest;
 
 struct ProgramInfo {
   const char* name;     // "appform"
   const char* version;  // "1.0.0"
   void (*entry)();      // the program's main block
-  FrontEnd window{};
-  FrontEnd terminal{};
+  // The real-time front ends, handed in by the executable so that the
+  // command line needs neither SDL nor termios; in the order they are
+  // tried when none is asked for (the window, then the terminal).
+  std::vector<host::FrontEnd*> front_ends{};
 };
 
 std::string UsageText(const ProgramInfo& program);

@@ -3,4 +3,4 @@
 #include "app/program.h"
 #include "host/web/page.h"
 
-int main() { host::web::RunPage(&ProgramMain); }
+int main() { return host::web::MakePageFrontEnd()->Run(&ProgramMain, {}).exit_code; }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,9 +263,19 @@ EMSCRIPTEN_KEEPALIVE void appform_restart() {
 }  // extern "C"
 
 namespace host::web {
+namespace {
 
-void RunPage(void (*entry)()) {
-  for (;;) RunOnce(entry);
-}
+class PageFrontEnd final : public FrontEnd {
+ public:
+  const char* name() const override { return "page"; }
+  bool available(std::string*) const override { return true; }
+  FrontEndResult Run(void (*entry)(), const RealTimeRequest&) override {
+    for (;;) RunOnce(entry);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakePageFrontEnd() { return std::make_unique<PageFrontEnd>(); }
 
 }  // namespace host::web
