@@ -4,7 +4,9 @@
 # (and, for scale, the bytes of the intro and the opening of the form).
 # Runs the executable in a tmux pane of its own, brings it to the form,
 # then records the pane's output (tmux pipe-pane) and the process's CPU time
-# (/proc/PID/stat) over SECONDS.
+# over SECONDS: from /proc/PID/schedstat, in ns, where the kernel keeps it
+# (the idle form costs less than the clock ticks of /proc/PID/stat can
+# tell), else from /proc/PID/stat.
 #
 # Usage: tools/measure_terminal.sh [-s SECONDS] EXECUTABLE [ARGUMENT...]
 # SECONDS of idling, 10 unless told.
@@ -41,7 +43,14 @@ wait_settled() {
     sleep 1
   done
 }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The process's CPU time so far, in ns.
+cpu_ns() {
+  if [[ -r "/proc/$1/schedstat" ]]; then
+    awk '{print $1}' "/proc/$1/schedstat"
+  else
+    awk -v hz="$(getconf CLK_TCK)" '{printf "%.0f\n", ($14 + $15) * 1e9 / hz}' "/proc/$1/stat"
+  fi
+}
 
 # The pane starts with a shell that waits for the recording to begin.
 tm new-session -d -x 100 -y 30 -e COLORTERM=truecolor -c "$work" \
@@ -60,12 +69,11 @@ tm send-keys -l "Quill"
 sleep 1
 
 pid=$(pgrep -P "$(tm display -p '#{pane_pid}')" | head -n 1)
-hz=$(getconf CLK_TCK)
 tm pipe-pane -o "cat > '$work/output'"
-start_ticks=$(cpu_ticks "$pid")
+start_cpu=$(cpu_ns "$pid")
 start_ns=$(date +%s%N)
 sleep "$seconds"
-end_ticks=$(cpu_ticks "$pid")
+end_cpu=$(cpu_ns "$pid")
 end_ns=$(date +%s%N)
 tm pipe-pane
 sleep 0.2
@@ -76,8 +84,8 @@ awk -v ns=$((opening_end - opening_start)) -v bytes="$opening_bytes" 'BEGIN {
          ns / 1e9, bytes
 }'
 bytes=$(wc -c < "$work/output")
-awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) -v bytes="$bytes" 'BEGIN {
-  wall = ns / 1e9; cpu = t / hz
-  printf "idle form, %.1f s: %d bytes written to the terminal; CPU %.2f s = %.2f %% of one core\n",
+awk -v cpu_ns=$((end_cpu - start_cpu)) -v ns=$((end_ns - start_ns)) -v bytes="$bytes" 'BEGIN {
+  wall = ns / 1e9; cpu = cpu_ns / 1e9
+  printf "idle form, %.1f s: %d bytes written to the terminal; CPU %.4f s = %.3f %% of one core\n",
          wall, bytes, cpu, 100 * cpu / wall
 }'
