@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "form/form_table.h"
-#include "host/common/showing.h"
+#include "host/common/front_end.h"
 
 namespace appform {
 
@@ -26,37 +26,17 @@ inline constexpr int kExitInternal = 123;
 // readable); the others were read all the same.
 inline constexpr int kExitRefused = 1;
 
-struct ProgramInfo;
-
 // What the real-time front ends are asked for on the command line.
-struct RealTimeRequest {
-  int scale = 0;  // window only; 0 picks one that fits the desktop
-  bool fullscreen = false;
-  // Where to write the run's statistics (RunStats) at its end; empty for none.
-  std::string stats_path;
-  // --read: the applications, each shown as the filled form in turn, the
-  // program run on the keys that fill it in; none for an ordinary run.
-  const std::vector<host::Showing>* showings = nullptr;
-};
-
-// A real-time front end, handed in by the executable so that the command line
-// needs neither SDL nor termios.
-struct FrontEnd {
-  // Whether it can run here; when it cannot although it was meant to (a
-  // display named that does not answer), *why_not says why.
-  bool (*available)(std::string* why_not) = nullptr;
-  // Runs the program; returns the exit code. *opened is false when it could
-  // not start at all (the reason then went to `err`).
-  int (*run)(const ProgramInfo& program, const RealTimeRequest& request, std::ostream& err,
-             bool* opened) = nullptr;
-};
+using host::RealTimeRequest;
 
 struct ProgramInfo {
   const char* name;     // "appform"
   const char* version;  // "1.0.0"
   void (*entry)();      // the program's main block
-  FrontEnd window{};
-  FrontEnd terminal{};
+  // The real-time front ends, handed in by the executable so that the
+  // command line needs neither SDL nor termios; in the order they are
+  // tried when none is asked for (the window, then the terminal).
+  std::vector<host::FrontEnd*> front_ends{};
   // The program's questionnaire as data, for --read.
   form_table::FormTable (*describe_form)() = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,59 +22,6 @@
 #include "main/run.h"
 
 namespace {
-
-#ifdef APPFORM_HAVE_WINDOW
-int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequest& request, std::ostream& err,
-                bool* opened) {
-  host::WindowOptions options;
-  options.scale = request.scale;
-  options.fullscreen = request.fullscreen;
-  options.title_name = program.name;
-  options.stats_path = request.stats_path;
-  options.showings = request.showings;
-  const host::WindowResult result = host::RunWindow(program.entry, options, err);
-  *opened = result.opened;
-  if (result.opened) return result.exit_code;
-  if (result.cannot_draw && program.terminal.run != nullptr && program.terminal.available != nullptr &&
-      program.terminal.available(nullptr)) {
-    // The line stays above the terminal's screen, in its scrollback.
-    err << program.name << ": " << result.error << "; running in the terminal instead" << std::endl;
-    return program.terminal.run(program, request, err, opened);
-  }
-  err << program.name << ": " << result.error << '\n';
-  return result.exit_code;
-}
-#else
-// Asked for by --window only: with no window, the choice made without an
-// option goes to the terminal.
-int RunInWindow(const appform::ProgramInfo& program, const appform::RealTimeRequest&, std::ostream& err,
-                bool* opened) {
-  *opened = false;
-  err << program.name << ": this build has no window (it was configured with -DAPPFORM_WINDOW=OFF); "
-      << "use --terminal, or --headless SCRIPT\n";
-  return 0;
-}
-#endif
-
-#ifdef APPFORM_HAVE_TERMINAL
-int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRequest& request, std::ostream& err,
-                  bool* opened) {
-  std::string message;
-  const int code = host::RunTerminal(program.entry, &message, request.stats_path, request.showings);
-  *opened = true;
-  if (!message.empty()) err << message << '\n';
-  return code;
-}
-#else
-// Asked for by --terminal only; never chosen without it.
-int RunInTerminal(const appform::ProgramInfo& program, const appform::RealTimeRequest&, std::ostream& err,
-                  bool* opened) {
-  *opened = false;
-  err << program.name
-      << ": this build has no terminal front end; use the window (the default), or --headless SCRIPT\n";
-  return 0;
-}
-#endif
 
 // Standard output is closed as the last thing, so that text that could not
 // be written there (a full disk, a closed descriptor) is noticed: the text
@@ -108,15 +56,16 @@ int main(int argc, char** argv) {
 #endif
   appform::ProgramInfo program{APPFORM_NAME, APPFORM_VERSION, &ProgramMain};
   program.describe_form = &DescribeForm;
+  // The front ends in the order they are tried: a build without the window
+  // runs in the terminal, and says so to --window.
 #ifdef APPFORM_HAVE_WINDOW
-  program.window = {&host::WindowAvailable, &RunInWindow};
-#else
-  program.window = {nullptr, &RunInWindow};
+  const std::unique_ptr<host::FrontEnd> window = host::MakeWindowFrontEnd();
+  program.front_ends.push_back(window.get());
 #endif
+  // A build without the terminal's (Windows) says so to --terminal.
 #ifdef APPFORM_HAVE_TERMINAL
-  program.terminal = {[](std::string*) { return host::TerminalAvailable(); }, &RunInTerminal};
-#else
-  program.terminal = {nullptr, &RunInTerminal};
+  const std::unique_ptr<host::FrontEnd> terminal = host::MakeTerminalFrontEnd();
+  program.front_ends.push_back(terminal.get());
 #endif
   int code = appform::kExitInternal;
   try {

@@ -1,13 +1,13 @@
 #include "main/run.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
+#include "host/common/discarded_keys.h"
 #include "host/common/output_file.h"
 #include "host/common/run_stats.h"
 #include "host/headless/harness.h"
@@ -21,39 +21,85 @@ using namespace host;
 
 namespace {
 
-// Why --terminal cannot run here, naming what was found.
-std::string NoTerminalReason() {
-  if (::isatty(STDIN_FILENO) == 0) return "standard input is not a terminal";
-  if (::isatty(STDOUT_FILENO) == 0) return "standard output is not a terminal";
-  const char* term = std::getenv("TERM");
-  if (term == nullptr) return "TERM is not set";
-  return "TERM is '" + Printable(term) + "'";
+host::FrontEnd* Named(const ProgramInfo& program, std::string_view name) {
+  for (host::FrontEnd* front_end : program.front_ends) {
+    if (front_end->name() == name) return front_end;
+  }
+  return nullptr;
 }
 
+// The first front end after `after` in the list that can run here.
+host::FrontEnd* NextAvailable(const ProgramInfo& program, const host::FrontEnd* after) {
+  const auto& list = program.front_ends;
+  auto it = std::find(list.begin(), list.end(), after);
+  if (it == list.end()) return nullptr;
+  for (++it; it != list.end(); ++it) {
+    if ((*it)->available(nullptr)) return *it;
+  }
+  return nullptr;
+}
+
+// Tells what the run's result holds, once the front end has given back the
+// screen, and gives the exit code: an output asked for that is missing
+// outweighs how the program ended, which is told all the same.
+int Report(const host::FrontEndResult& result, const std::string& name, std::ostream& err) {
+  for (const std::string& message : result.messages) err << name << ": " << message << '\n';
+  if (!result.error.empty()) err << name << ": " << result.error << '\n';
+  if (!result.opened) return kExitUsage;
+  for (const host::FailedOutput& failed : result.failed_outputs) {
+    err << name << ": cannot write " << failed.what << ": " << failed.reason << '\n';
+  }
+  if (!result.run_error.empty()) err << result.run_error << '\n';
+  // Keys lost to a flood are told last.
+  if (result.discarded_keys > 0) err << name << ": " << DiscardedKeysMessage(result.discarded_keys) << '\n';
+  return result.failed_outputs.empty() ? result.exit_code : kExitOutputFailed;
+}
+
+// The one place that chooses the front end, and the one that falls back from
+// it: the one asked for, else the first in the list that can run here; and
+// when that one cannot open though something of it was there, the next.
 int RunRealTime(const CommandLine& options, const ProgramInfo& program, std::ostream& err) {
   const std::string name = program.name;
-  const RealTimeRequest& request = options.real_time;
-  const FrontEnd* chosen = nullptr;
+  RealTimeRequest request = options.real_time;
+  request.program_name = name;
+  request.notes = &err;
+  host::FrontEnd* chosen = nullptr;
   if (options.window) {
-    chosen = &program.window;
+    chosen = Named(program, "window");
+    if (chosen == nullptr) {
+      err << name << ": this build has no window (it was configured with -DAPPFORM_WINDOW=OFF); "
+          << "use --terminal, or --headless SCRIPT\n";
+      return kExitUsage;
+    }
   } else if (options.terminal) {
-    chosen = &program.terminal;
-    if (chosen->available != nullptr && !chosen->available(nullptr)) {
-      err << name << ": --terminal needs a terminal on standard input and output (and TERM set): "
-          << NoTerminalReason() << '\n';
+    chosen = Named(program, "terminal");
+    if (chosen == nullptr) {
+      err << name << ": this build has no terminal front end; use the window (the default), or --headless SCRIPT\n";
+      return kExitUsage;
+    }
+    std::string why_not;
+    if (!chosen->available(&why_not)) {
+      err << name << ": --terminal needs a terminal on standard input and output (and TERM set): " << why_not
+          << '\n';
       return kExitUsage;
     }
   } else {
-    std::string why_no_window;
-    if (program.window.available != nullptr && program.window.available(&why_no_window)) {
-      chosen = &program.window;
-    } else if (program.terminal.available != nullptr && program.terminal.available(nullptr)) {
-      chosen = &program.terminal;
-      // A display was named but gives no window: the user expected one.
-      if (!why_no_window.empty()) err << name << ": " << why_no_window << "; running in the terminal instead\n";
+    // One that was meant to run but cannot says why, when another runs
+    // instead: a display was named, and the user expected a window.
+    std::string why_not_first;
+    for (host::FrontEnd* front_end : program.front_ends) {
+      std::string why_not;
+      if (front_end->available(&why_not)) {
+        chosen = front_end;
+        break;
+      }
+      if (why_not_first.empty()) why_not_first = why_not;
+    }
+    if (chosen != nullptr && chosen != program.front_ends.front() && !why_not_first.empty()) {
+      err << name << ": " << why_not_first << "; running in the " << chosen->name() << " instead\n";
     }
   }
-  if (chosen == nullptr || chosen->run == nullptr) {
+  if (chosen == nullptr) {
     if (request.showings != nullptr) {
       err << name << ": no display and no terminal to show the applications in; print them with"
           << " --read --format=text, or make a picture with --read --headless --final-screen FILE\n";
@@ -63,12 +109,16 @@ int RunRealTime(const CommandLine& options, const ProgramInfo& program, std::ost
     }
     return kExitUsage;
   }
-  bool opened = false;
-  const int failures_before = host::StatsWriteFailures();
-  const int code = chosen->run(program, request, err, &opened);
-  if (!opened) return kExitUsage;
-  // The front end has said why.
-  return host::StatsWriteFailures() != failures_before ? kExitOutputFailed : code;
+  host::FrontEndResult result = chosen->Run(program.entry, request);
+  if (!result.opened && result.another_may_run) {
+    if (host::FrontEnd* next = NextAvailable(program, chosen)) {
+      // The line stays above the next one's screen (the terminal's), in its
+      // scrollback.
+      err << name << ": " << result.error << "; running in the " << next->name() << " instead" << std::endl;
+      result = next->Run(program.entry, request);
+    }
+  }
+  return Report(result, name, err);
 }
 
 // A headless run of `run`'s script. `script_is_the_end`: the script's end
@@ -107,9 +157,9 @@ int RunHeadlessScript(const CommandLine& options, const ProgramInfo& program, st
                   virtual_s, wall_s > 0 ? virtual_s / wall_s : 0.0);
     const std::string lines = "front_end headless\nframes_emulated " + std::to_string(stats.frames_emulated()) +
                               "\n" + figures + StartupLines("first_frame", stats.first_frame_at());
-    std::string write_error;
-    if (!WriteTextFile(*options.stats, lines, &write_error)) {
-      err << write_error << '\n';
+    FailedOutput failed;
+    if (!WriteStatsFile(*options.stats, lines, &failed)) {
+      err << name << ": cannot write " << failed.what << ": " << failed.reason << '\n';
       outputs_failed = true;
     }
   }

@@ -8,5 +8,5 @@
 
 int main() {
   host::reader::UsePageReader(&DescribeForm);
-  host::web::RunPage(&ProgramMain);
+  return host::web::MakePageFrontEnd()->Run(&ProgramMain, {}).exit_code;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/discarded_keys.h"
+#include "host/common/front_end.h"
 #include "host/common/run_stats.h"
 #include "main/command_line.h"
 #include "main/run.h"
@@ -423,15 +426,40 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
   }
 }
 
-// Stand-in front ends that record which one ran.
-bool g_window_up = false, g_terminal_up = false, g_window_opens = true;
-std::string g_ran;
-appform::RealTimeRequest g_request;
-int FakeRun(const char* which, const appform::RealTimeRequest& request, bool* opened) {
-  g_ran = which;
-  g_request = request;
-  *opened = std::string(which) != "window" || g_window_opens;
-  return 7;
+// A stand-in front end: its name, whether it can run here (and why not),
+// and a run that gives what it is told to.
+class FakeFrontEnd final : public host::FrontEnd {
+ public:
+  using Up = std::function<bool(std::string*)>;
+  using RunFn = std::function<host::FrontEndResult(const appform::RealTimeRequest&)>;
+  FakeFrontEnd(const char* name, Up up, RunFn run) : name_(name), up_(std::move(up)), run_(std::move(run)) {}
+  const char* name() const override { return name_; }
+  bool available(std::string* why_not) const override { return up_(why_not); }
+  host::FrontEndResult Run(void (*)(), const appform::RealTimeRequest& request) override { return run_(request); }
+
+ private:
+  const char* name_;
+  Up up_;
+  RunFn run_;
+};
+
+// A run that opened and ended with `code`.
+host::FrontEndResult Ran(int code) {
+  host::FrontEndResult result;
+  result.opened = true;
+  result.exit_code = code;
+  return result;
+}
+
+int RunWith(const std::vector<std::string>& options, std::vector<host::FrontEnd*> front_ends, std::ostream& err) {
+  std::vector<std::string> args = options;
+  args.insert(args.begin(), "appform");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
+  program.front_ends = std::move(front_ends);
+  std::ostringstream out;
+  return appform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
 }
 
 TEST(CommandLineTest, ChoosesTheFrontEnd) {
@@ -440,6 +468,7 @@ TEST(CommandLineTest, ChoosesTheFrontEnd) {
     bool window_up, terminal_up, window_opens;
     const char* ran;
     int code;
+    bool window_built = true;
   } cases[] = {
       {{}, true, true, true, "window", 7},
       {{}, false, true, true, "terminal", 7},
@@ -447,34 +476,110 @@ TEST(CommandLineTest, ChoosesTheFrontEnd) {
       {{"--terminal"}, true, true, true, "terminal", 7},
       {{"--terminal"}, true, false, true, "", 2},
       {{"--window"}, true, true, false, "window", 2},  // no display could be opened
+      // A build without the window: the terminal, and a message to --window.
+      {{}, false, true, true, "terminal", 7, false},
+      {{"--window"}, false, true, true, "", 2, false},
       {{"--window", "--scale", "3", "--fullscreen", "--stats=w.txt"}, false, true, true, "window", 7},
   };
+  std::string ran;
+  appform::RealTimeRequest request;
   for (const Case& c : cases) {
-    g_window_up = c.window_up;
-    g_terminal_up = c.terminal_up;
-    g_window_opens = c.window_opens;
-    g_ran.clear();
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), "appform");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
-    program.window = {[](std::string*) { return g_window_up; },
-                      [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
-                        return FakeRun("window", r, opened);
-                      }};
-    program.terminal = {[](std::string*) { return g_terminal_up; },
-                        [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
-                          return FakeRun("terminal", r, opened);
-                        }};
-    std::ostringstream out, err;
-    const int code = appform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
-    EXPECT_EQ(g_ran, c.ran) << args.size();
+    ran.clear();
+    const auto run = [&](const char* which) {
+      return [&, which](const appform::RealTimeRequest& r) {
+        ran = which;
+        request = r;
+        host::FrontEndResult result = Ran(7);
+        result.opened = std::string(which) != "window" || c.window_opens;
+        return result;
+      };
+    };
+    FakeFrontEnd window("window", [&](std::string*) { return c.window_up; }, run("window"));
+    FakeFrontEnd terminal("terminal", [&](std::string*) { return c.terminal_up; }, run("terminal"));
+    std::vector<host::FrontEnd*> front_ends = {&terminal};
+    if (c.window_built) front_ends.insert(front_ends.begin(), &window);
+    std::ostringstream err;
+    const int code = RunWith(c.args, front_ends, err);
+    EXPECT_EQ(ran, c.ran) << c.args.size();
     EXPECT_EQ(code, c.code) << err.str();
+    if (!c.window_built && !c.args.empty()) {
+      EXPECT_NE(err.str().find("appform: this build has no window"), std::string::npos) << err.str();
+    }
   }
-  EXPECT_EQ(g_request.scale, 3);  // from the last case
-  EXPECT_TRUE(g_request.fullscreen);
-  EXPECT_EQ(g_request.stats_path, "w.txt");
+  EXPECT_EQ(request.scale, 3);  // from the last case
+  EXPECT_TRUE(request.fullscreen);
+  EXPECT_EQ(request.stats_path, "w.txt");
+  EXPECT_EQ(request.program_name, "appform");
+}
+
+// A display that was named but gives no window: the terminal runs, and says
+// why on one line; with no display named, nothing is said. A window that
+// cannot be drawn in on a display that is there falls back the same way,
+// whether or not it was asked for; without a terminal it gives its reason.
+TEST(CommandLineTest, ADisplayThatGivesNoWindowIsNamedWhenTheTerminalRunsInstead) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named);
+    FakeFrontEnd window(
+        "window",
+        [named](std::string* why_not) {
+          if (named && why_not != nullptr) *why_not = "cannot open a window on DISPLAY=:97: no server";
+          return false;
+        },
+        [](const appform::RealTimeRequest&) { return Ran(0); });
+    FakeFrontEnd terminal("terminal", [](std::string*) { return true; },
+                          [](const appform::RealTimeRequest&) { return Ran(7); });
+    std::ostringstream err;
+    EXPECT_EQ(RunWith({}, {&window, &terminal}, err), 7);
+    EXPECT_EQ(err.str(), named ? "appform: cannot open a window on DISPLAY=:97: no server; running in the terminal instead\n"
+                               : "");
+  }
+  struct Case {
+    std::vector<std::string> args;
+    bool terminal_up;
+    int code;
+    const char* err;
+  } cases[] = {
+      {{}, true, 7, "appform: cannot draw in a window: no GL; running in the terminal instead\n"},
+      {{"--window"}, true, 7, "appform: cannot draw in a window: no GL; running in the terminal instead\n"},
+      {{"--window"}, false, 2, "appform: cannot draw in a window: no GL\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    FakeFrontEnd window("window", [](std::string*) { return true; }, [](const appform::RealTimeRequest&) {
+      host::FrontEndResult result;
+      result.another_may_run = true;
+      result.error = "cannot draw in a window: no GL";
+      return result;
+    });
+    FakeFrontEnd terminal("terminal", [&c](std::string*) { return c.terminal_up; },
+                          [](const appform::RealTimeRequest&) { return Ran(7); });
+    std::ostringstream err;
+    EXPECT_EQ(RunWith(c.args, {&window, &terminal}, err), c.code);
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+// Every output that failed is named with its reason, and how the program
+// ended is told all the same, in the order the front end's result gives:
+// what it found, the failed outputs, the run-time error, the keys lost.
+TEST(CommandLineTest, EveryFailedOutputIsToldAndTheRunErrorToo) {
+  FakeFrontEnd terminal("terminal", [](std::string*) { return true; }, [](const appform::RealTimeRequest&) {
+    host::FrontEndResult result = Ran(5);
+    result.messages = {"TERM is \"odd\", which the terminfo database does not describe; drawn in 256 colours"};
+    result.failed_outputs = {{"the statistics 'a/st.txt'", "No such file or directory"},
+                             {"the trace 'b'", "Permission denied"}};
+    result.run_error = "Runtime error 5";
+    result.discarded_keys = 3;
+    return result;
+  });
+  std::ostringstream err;
+  EXPECT_EQ(RunWith({"--terminal"}, {&terminal}, err), appform::kExitOutputFailed);
+  EXPECT_EQ(err.str(),
+            "appform: TERM is \"odd\", which the terminfo database does not describe; drawn in 256 colours\n"
+            "appform: cannot write the statistics 'a/st.txt': No such file or directory\n"
+            "appform: cannot write the trace 'b': Permission denied\n"
+            "Runtime error 5\n"
+            "appform: " + host::DiscardedKeysMessage(3) + "\n");
 }
 
 TEST(CommandLineTest, HeadlessStatsAreWrittenAtTheEnd) {
@@ -772,48 +877,18 @@ TEST(CommandLineTest, OutputsThatCannotBeWrittenEndWith125) {
 
 // The real-time front ends write their statistics themselves; the exit
 // code still tells when that failed.
-// A display that was named but gives no window: the terminal runs, and says
-// why on one line; with no display named, nothing is said.
-TEST(CommandLineTest, ADisplayThatGivesNoWindowIsNamedWhenTheTerminalRunsInstead) {
-  for (const bool named : {true, false}) {
-    SCOPED_TRACE(named);
-    static bool s_named;
-    s_named = named;
-    const char* argv[] = {"appform"};
-    appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
-    program.window = {[](std::string* why_not) {
-                        if (s_named && why_not != nullptr) *why_not = "cannot open a window on DISPLAY=:97: no server";
-                        return false;
-                      },
-                      nullptr};
-    program.terminal = {[](std::string*) { return true; },
-                        [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
-                          return FakeRun("terminal", r, opened);
-                        }};
-    std::ostringstream out, err;
-    EXPECT_EQ(appform::RunCommandLine(1, argv, program, out, err), 7);
-    EXPECT_EQ(err.str(), named ? "appform: cannot open a window on DISPLAY=:97: no server; running in the terminal instead\n"
-                               : "");
-  }
-}
-
 TEST(CommandLineTest, StatisticsAFrontEndCannotWriteEndWith125) {
   for (const bool fails : {false, true}) {
     TempScript t;
     const std::string path = fails ? "/nonexistent/st.txt" : (t.dir.path / "st.txt").string();
-    std::vector<std::string> args = {"appform", "--terminal", "--stats", path};
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    appform::ProgramInfo program{"appform", "1.2.3", &EchoKeys};
-    program.terminal = {[](std::string*) { return true; },
-                        [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream& err, bool* opened) {
-                          *opened = true;
-                          std::string error;
-                          if (!host::WriteTextFile(r.stats_path, "front_end fake\n", &error)) err << error << '\n';
-                          return 0;
-                        }};
-    std::ostringstream out, err;
-    const int code = appform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
+    FakeFrontEnd terminal("terminal", [](std::string*) { return true; }, [](const appform::RealTimeRequest& r) {
+      host::FrontEndResult result = Ran(0);
+      host::FailedOutput failed;
+      if (!host::WriteStatsFile(r.stats_path, "front_end fake\n", &failed)) result.failed_outputs.push_back(failed);
+      return result;
+    });
+    std::ostringstream err;
+    const int code = RunWith({"--terminal", "--stats", path}, {&terminal}, err);
     EXPECT_EQ(code, fails ? appform::kExitOutputFailed : 0) << err.str();
     EXPECT_EQ(err.str().find("cannot write the statistics '/nonexistent/st.txt': No such file or directory") !=
                   std::string::npos,

@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "form/form_description.h"
 #include "form/items.h"
+#include "host/common/front_end.h"
 #include "host/common/showing.h"
 #include "host/common/text_dump.h"
 #include "host/headless/harness.h"
@@ -311,18 +312,28 @@ struct Cli {
 std::vector<host::Showing> g_shown;
 int g_front_end_code = 0;
 
+// A terminal that is always there and keeps what it was asked to show.
+class ShowingTerminal final : public host::FrontEnd {
+ public:
+  const char* name() const override { return "terminal"; }
+  bool available(std::string*) const override { return true; }
+  host::FrontEndResult Run(void (*)(), const host::RealTimeRequest& request) override {
+    g_shown = request.showings != nullptr ? *request.showings : std::vector<host::Showing>{};
+    host::FrontEndResult result;
+    result.opened = true;
+    result.exit_code = g_front_end_code;
+    return result;
+  }
+};
+
 Cli RunRead(std::vector<std::string> args) {
   args.insert(args.begin(), "appform");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   appform::ProgramInfo program{"appform", "1.2.3", &ProgramMain};
   program.describe_form = &DescribeForm;
-  const auto run = [](const appform::ProgramInfo&, const appform::RealTimeRequest& r, std::ostream&, bool* opened) {
-    g_shown = r.showings != nullptr ? *r.showings : std::vector<host::Showing>{};
-    *opened = true;
-    return g_front_end_code;
-  };
-  program.terminal = {[](std::string*) { return true; }, run};
+  ShowingTerminal terminal;
+  program.front_ends = {&terminal};
   std::ostringstream out, err;
   const int code = appform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), program, out, err);
   return {code, out.str(), err.str()};

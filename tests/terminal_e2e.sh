@@ -3,7 +3,8 @@
 # typed at through the intro and the form, the file made; then runs ended by
 # SIGTERM, SIGINT, SIGHUP and Ctrl+C, after which the terminal's settings are
 # as before and no file is written; and a run whose file cannot be made, whose
-# "Runtime error 5" comes once the terminal is back, below the last screen.
+# "Runtime error 5" comes once the terminal is back, below the last screen,
+# after the statistics that could not be written either, if asked for.
 #
 # Usage: terminal_e2e.sh EXECUTABLE [ARGUMENT...]
 # Exit status 77 (skipped) when tmux is not installed.
@@ -152,6 +153,32 @@ screen error | grep -qF "Make the app file:" && [[ "$last_line" == "Runtime erro
 [[ -d "$dir/VtX.ApP" ]] && [[ -z "$(ls -A "$dir/VtX.ApP")" ]] && [[ "$(LC_ALL=C ls -A "$dir")" == "$(printf 'VtX.ApP\nexit.txt\nstty.after\nstty.before')" ]] &&
   pass "run-time error: the directory is untouched and nothing else is written" ||
   fail "run-time error: files left: $(ls -A "$dir")"
+
+# ---- The same with --stats where no file can be made ------------------------------------
+# Both are told, the statistics first; the missing output gives the code.
+dir="$work/error-stats"
+mkdir -p "$dir/VtX.ApP"
+run=$(printf '%q ' "$exe" "$@" --stats missing/st.txt) start error-stats "$dir"
+wait_for error-stats "▀" || fail "error, stats: the intro picture did not show"
+tm send-keys -t error-stats Space
+wait_for error-stats ".: vANTORiX Member Applyment! :." || fail "error, stats: no form"
+wait_settled error-stats
+tm send-keys -t error-stats Escape
+wait_for error-stats "Make the app file:" || fail "error, stats: no prompt after Esc"
+wait_settled error-stats
+tm send-keys -t error-stats Enter
+if wait_for_file "$dir/exit.txt"; then
+  [[ "$(cat "$dir/exit.txt")" == 125 ]] && pass "run-time error, stats not written: exit code 125" ||
+    fail "run-time error, stats not written: exit code $(cat "$dir/exit.txt"), not 125"
+else
+  fail "run-time error, stats not written: the program did not end"
+fi
+last_lines=$(screen error-stats | grep -v '^[[:space:]]*$' | tail -n 2)
+expected_lines="$(basename "$exe"): cannot write the statistics 'missing/st.txt': No such file or directory
+Runtime error 5"
+[[ "$last_lines" == "$expected_lines" ]] &&
+  pass "run-time error, stats not written: both told below the last screen" ||
+  { fail "run-time error, stats not written: the last lines are not both messages"; screen error-stats; }
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

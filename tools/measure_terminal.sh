@@ -4,7 +4,9 @@
 # (and, for scale, the bytes of the intro and the opening of the form).
 # Runs the executable in a tmux pane of its own, brings it to the form,
 # then records the pane's output (tmux pipe-pane) and the process's CPU time
-# (the sum over its threads of /proc/PID/task/*/schedstat) over SECONDS.
+# (the sum over its threads of /proc/PID/task/*/schedstat, in ns: the idle
+# form costs less than the clock ticks of /proc/PID/stat can tell) over
+# SECONDS.
 #
 # Usage: tools/measure_terminal.sh [-s SECONDS] EXECUTABLE [ARGUMENT...]
 # SECONDS of idling, 10 unless told.
@@ -53,7 +55,8 @@ awk -v ns=$((opening_end - opening_start)) -v bytes="$opening_bytes" 'BEGIN {
          ns / 1e9, bytes
 }'
 bytes=$(wc -c < "$work/output")
-awk -v cpu=$((end_cpu - start_cpu)) -v ns=$((end_ns - start_ns)) -v bytes="$bytes" 'BEGIN {
-  printf "idle form, %.1f s: %d bytes written to the terminal; CPU %.3f s = %.2f %% of one core\n",
-         ns / 1e9, bytes, cpu / 1e9, 100 * cpu / ns
+awk -v cpu_ns=$((end_cpu - start_cpu)) -v ns=$((end_ns - start_ns)) -v bytes="$bytes" 'BEGIN {
+  wall = ns / 1e9; cpu = cpu_ns / 1e9
+  printf "idle form, %.1f s: %d bytes written to the terminal; CPU %.4f s = %.3f %% of one core\n",
+         wall, bytes, cpu, 100 * cpu / wall
 }'

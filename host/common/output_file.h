@@ -51,6 +51,14 @@ class OutputFile {
   std::ostream stream_;
 };
 
+// An output asked for that could not be had: what it is, named with its
+// path as the user gave it ("the statistics 'st.txt'"), and why (strerror).
+// The message is "PROGRAM: cannot write WHAT: REASON".
+struct FailedOutput {
+  std::string what;
+  std::string reason;
+};
+
 // The whole of `data` to `path`; false with the reason in *reason.
 bool WriteWholeFile(const std::string& path, std::string_view data, std::string* reason);
 

@@ -1,6 +1,5 @@
 #include "host/common/run_stats.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -115,22 +114,15 @@ std::string RunStats::Text(const std::string& front_end) const {
   return out;
 }
 
-namespace {
-std::atomic<int> g_stats_failures{0};
-}  // namespace
-
-int StatsWriteFailures() { return g_stats_failures.load(); }
-
-bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+bool WriteStatsFile(const std::string& path, const std::string& text, FailedOutput* failed) {
   std::string reason;
   if (WriteWholeFile(path, text, &reason)) return true;
-  ++g_stats_failures;
-  *error = std::string(platform::ProgramName()) + ": cannot write the statistics '" + path + "': " + reason;
+  *failed = {"the statistics '" + path + "'", reason};
   return false;
 }
 
-bool RunStats::Write(const std::string& path, const std::string& front_end, std::string* error) const {
-  return WriteTextFile(path, Text(front_end), error);
+bool RunStats::Write(const std::string& path, const std::string& front_end, FailedOutput* failed) const {
+  return WriteStatsFile(path, Text(front_end), failed);
 }
 
 }  // namespace host

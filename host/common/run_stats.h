@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/output_file.h"
+
 namespace host {
 
 using StatsNs = std::int64_t;
@@ -40,7 +42,8 @@ class RunStats {
 
   // "key value" lines; `front_end` names the front end.
   std::string Text(const std::string& front_end) const;
-  bool Write(const std::string& path, const std::string& front_end, std::string* error) const;
+  // False, with what failed in *failed, when `path` cannot be written whole.
+  bool Write(const std::string& path, const std::string& front_end, FailedOutput* failed) const;
 
   std::uint64_t frames_emulated() const { return frames_emulated_; }
   std::uint64_t frames_presented() const { return frames_presented_; }
@@ -70,11 +73,8 @@ class RunStats {
 // at `when` (nothing when it is < 0).
 std::string StartupLines(const std::string& name, StatsNs when);
 
-// False with a message in *error ("PROGRAM: cannot write the statistics
-// 'PATH': REASON") when `path` cannot be written whole.
-bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
-// How many WriteTextFile calls have failed in this process: the command line
-// tells from it that a front end could not write what was asked for.
-int StatsWriteFailures();
+// The statistics `text` to `path`; false, with what failed in *failed ("the
+// statistics 'PATH'" and the reason), when it cannot be written whole.
+bool WriteStatsFile(const std::string& path, const std::string& text, FailedOutput* failed);
 
 }  // namespace host

@@ -7,43 +7,40 @@
 // the process sleeps until a key or the next frame is due. When the program
 // ends, its last screen is printed into the normal buffer, above the shell's
 // prompt.
+//
+// The run (terminal.cpp) puts together the session (session.h), which knows
+// no system, and the POSIX terminal under it (posix_tty.h).
 #pragma once
 
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "host/common/showing.h"
+#include "host/common/front_end.h"
 
 namespace host {
 
-// Standard input and output are both terminals, and TERM names one that can
-// move its cursor (set, and not "dumb").
-bool TerminalAvailable();
+// The command line's code for a failure of appform's own, as every mode gives it.
+inline constexpr int kInternalErrorExit = 123;
 
-// Runs `entry` on a fresh machine in the terminal; files go to the current
-// directory. Returns the process's exit code: the program's own (N after a
-// run-time error N), 128 + S when signal S ended it (Ctrl+C: SIGINT, 130;
-// nothing is written then), or 2 when the terminal could not be used.
-// `error` receives what to print on standard error once this returns (the
-// terminal is given back by then): "Runtime error N", or why the terminal
-// could not be used; empty otherwise. A last line says how many keys were
-// discarded, if any (a flood beyond pc::Machine::kMaxPendingKeys).
-// When `stats_path` is not empty, the run's RunStats are written there at
-// its end.
-// With `showings`, the program is run once for each in turn: its frames
-// unseen until the showing is held, then paced and shown, the showing's
-// title in the row below the picture (where the terminal has one) and in its
-// status line; keys go to the showing, not the program (ShowingAction).
-// Returns 0 once the last is left, or 128 + S for a signal.
-// When the run cannot go on (out of memory, a fault of ours), the terminal
-// is given back all the same, `error` says why and the code is
+// The terminal as a real-time front end (front_end.h), named "terminal".
+// Available when standard input and output are both terminals and TERM names
+// one that can move its cursor (set, and not "dumb"); *why_not says which is
+// missing. Its run gives the program's exit code (N after a run-time error
+// N), or 128 + S when signal S ended it (Ctrl+C: SIGINT, 130; nothing is
+// written then). With the request's showings, the program is run once for
+// each in turn: its frames unseen until the showing is held, then paced and
+// shown, the showing's title in the row below the picture (where the
+// terminal has one) and in its status line or title; keys go to the showing,
+// not the program (ShowingAction). That run gives 0 once the last is left,
+// or 128 + S for a signal. It is not opened when the terminal's settings
+// cannot be read. The result's messages say when TERM names a terminal the
+// terminfo database does not describe (256 colours are assumed then);
+// `request.notes` is not used, the screen being the terminal's. When the run
+// cannot go on (out of memory, a fault of ours), the terminal is given back
+// all the same, the result's error says why and the code is
 // kInternalErrorExit. Every signal whose default action ends the process
 // gives the terminal back first: faults, SIGABRT, SIGTRAP and the real-time
 // signals the C library keeps for itself (32 and 33) then take their default
 // action, the others end the run with 128 + S.
-// The command line's code for a failure of appform's own, as every mode gives it.
-inline constexpr int kInternalErrorExit = 123;
-int RunTerminal(void (*entry)(), std::string* error, const std::string& stats_path = {},
-                const std::vector<Showing>* showings = nullptr);
+std::unique_ptr<FrontEnd> MakeTerminalFrontEnd();
 
 }  // namespace host

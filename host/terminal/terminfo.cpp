@@ -32,9 +32,9 @@ std::optional<StatusLine> TerminfoStatusLine(const char* term) {
   };
   const std::optional<std::string> to = text("tsl"), from = text("fsl");
   if (tigetflag(const_cast<char*>("hs")) > 0 && to && from) {
-    line = StatusLine{*to, *from};
+    line = StatusLine{*to, *from, false};
   } else if (tigetflag(const_cast<char*>("XT")) > 0) {
-    line = StatusLine{"\x1B]2;", "\x07"};
+    line = StatusLine{"\x1B]2;", "\x07", true};
   }
   del_curterm(cur_term);
   return line;

@@ -16,6 +16,9 @@ std::optional<int> TerminfoColors(const char* term);
 // it has neither.
 struct StatusLine {
   std::string to, from;
+  // The title of an xterm-like terminal, which keeps a stack of titles: the
+  // one it had can be pushed and given back.
+  bool xterm_title = false;
 };
 std::optional<StatusLine> TerminfoStatusLine(const char* term);
 

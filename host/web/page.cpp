@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -355,16 +356,27 @@ EMSCRIPTEN_KEEPALIVE void appform_restart() {
 }  // extern "C"
 
 namespace host::web {
+namespace {
 
-void RunPage(void (*entry)()) {
-  for (;;) {
-    if (g_showings_asked) {
-      RunShowings(entry);
-    } else {
-      RunOnce(entry);
+class PageFrontEnd final : public FrontEnd {
+ public:
+  const char* name() const override { return "page"; }
+  bool available(std::string*) const override { return true; }
+  FrontEndResult Run(void (*entry)(), const RealTimeRequest& request) override {
+    if (request.showings != nullptr) ShowOnPage(*request.showings);
+    for (;;) {
+      if (g_showings_asked) {
+        RunShowings(entry);
+      } else {
+        RunOnce(entry);
+      }
     }
   }
-}
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakePageFrontEnd() { return std::make_unique<PageFrontEnd>(); }
 
 void ShowOnPage(std::vector<Showing> showings) {
   g_new_showings = std::move(showings);

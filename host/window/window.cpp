@@ -17,18 +17,19 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/common/blink_pictures.h"
-#include "host/common/discarded_keys.h"
 #include "host/common/machine_switches.h"
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/png.h"
 #include "host/common/printable.h"
 #include "host/common/run_stats.h"
+#include "host/common/showing.h"
 #include "host/platform/ending_signals.h"
 #include "host/platform/platform.h"
 #include "host/window/keymap.h"
@@ -899,25 +900,28 @@ void ShowInWindow(WindowFrontEnd& window, void (*entry)(), const std::vector<Sho
   }
 }
 
-}  // namespace
-
-WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostream& err) {
-  WindowResult out;
+FrontEndResult RunWindow(void (*entry)(), const RealTimeRequest& request) {
+  FrontEndResult out;
+  WindowOptions options;
+  options.scale = request.scale;
+  options.fullscreen = request.fullscreen;
+  options.title_name = request.program_name;
   pc::RunResult run;
-  std::uint64_t discarded_keys = 0;
   int stop_signal = 0;
   {
     WindowFrontEnd window(options);
-    if (!window.Open(&out.error, &out.cannot_draw)) {
+    if (!window.Open(&out.error, &out.another_may_run)) {
       window.Close();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
       return out;
     }
     out.opened = true;
-    if (!window.size_note().empty()) err << options.title_name << ": " << window.size_note() << std::endl;
-    if (options.showings != nullptr) {
-      ShowInWindow(window, entry, *options.showings);
+    if (!window.size_note().empty() && request.notes != nullptr) {
+      *request.notes << options.title_name << ": " << window.size_note() << std::endl;
+    }
+    if (request.showings != nullptr) {
+      ShowInWindow(window, entry, *request.showings);
       run = pc::RunResult{};
       // Closing the window or leaving the last showing is the end asked for.
       stop_signal = window.stop_signal();
@@ -932,12 +936,12 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
         while (!window.closed() && !window.dismissed()) machine.IdleFrame();
       }
       machine.SetFrameHook(nullptr);
-      discarded_keys = machine.discarded_keys();
+      out.discarded_keys = machine.discarded_keys();
       stop_signal = window.stop_signal();
     }
-    if (!options.stats_path.empty()) {
-      std::string error;
-      if (!window.stats().Write(options.stats_path, "window", &error)) err << error << '\n';
+    if (!request.stats_path.empty()) {
+      FailedOutput failed;
+      if (!window.stats().Write(request.stats_path, "window", &failed)) out.failed_outputs.push_back(failed);
     }
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -947,7 +951,7 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
       out.exit_code = stop_signal != 0 ? 128 + stop_signal : kExitWindowClosed;
       break;
     case pc::RunResult::Kind::kRunError:
-      err << run.message << '\n';
+      out.run_error = run.message;
       out.exit_code = stop_signal != 0 ? 128 + stop_signal : run.exit_code;
       break;
     case pc::RunResult::Kind::kExited:
@@ -955,7 +959,6 @@ WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostre
       out.exit_code = stop_signal != 0 ? 128 + stop_signal : run.exit_code;
       break;
   }
-  if (discarded_keys > 0) err << options.title_name << ": " << DiscardedKeysMessage(discarded_keys) << '\n';
   return out;
 }
 
@@ -983,5 +986,16 @@ bool WindowAvailable(std::string* why_not) {
   SDL_Quit();
   return false;
 }
+
+class Window final : public FrontEnd {
+ public:
+  const char* name() const override { return "window"; }
+  bool available(std::string* why_not) const override { return WindowAvailable(why_not); }
+  FrontEndResult Run(void (*entry)(), const RealTimeRequest& request) override { return RunWindow(entry, request); }
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd() { return std::make_unique<Window>(); }
 
 }  // namespace host

@@ -35,11 +35,10 @@
 // before.
 #pragma once
 
-#include <ostream>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "host/common/showing.h"
+#include "host/common/front_end.h"
 
 namespace host {
 
@@ -55,36 +54,22 @@ struct WindowOptions {
   bool fullscreen = false;
   // Names the window ("appform") and the screenshots.
   std::string title_name = "appform";
-  // Where RunStats go at the end of the run (--stats); empty for nowhere.
-  std::string stats_path;
-  // When set, the program is run once for each showing in turn, in the one
-  // window: its frames unseen until the showing is held, then paced and
-  // shown, the title naming it; keys go to the showing, not the program
-  // (ShowingAction).
-  const std::vector<Showing>* showings = nullptr;
 };
 
-struct WindowResult {
-  // False when no window could be opened: `error` says why and nothing ran.
-  bool opened = false;
-  // Not opened though the display was reached: no window that can be drawn
-  // in could be made there (no GPU and no way around it), so another front
-  // end may do.
-  bool cannot_draw = false;
-  std::string error;
-  int exit_code = 0;
-};
-
-// Runs `entry` in a window until the program has ended and the user has
-// dismissed its last screen (any key, or closing the window), or until the
-// window is closed while it runs (kExitWindowClosed). With showings, until
-// the last is left or the window closed (0), or a signal ends it (128 + S). The exit code is the
-// program's: for a run-time error its number, after "Runtime error N" has
-// gone to `err` once the window is gone.
-WindowResult RunWindow(void (*entry)(), const WindowOptions& options, std::ostream& err);
-
-// Whether a window can be opened here (a display is reachable), for choosing
-// the front end when none is asked for.
-bool WindowAvailable(std::string* why_not);
+// The window as a real-time front end (front_end.h), named "window". Its
+// run lasts until the program has ended and the user has dismissed its last
+// screen (any key, or closing the window), or until the window is closed
+// while it runs (kExitWindowClosed). The exit code is the program's: for a
+// run-time error its number, with "Runtime error N" in the result. With the
+// request's showings, the program is run once for each in turn, in the one
+// window: its frames unseen until the showing is held, then paced and shown,
+// the title naming it; keys go to the showing, not the program
+// (ShowingAction). That run lasts until the last is left or the window
+// closed (0), or a signal ends it (128 + S). Not opened with
+// another_may_run when the display was reached but no window that can be
+// drawn in could be made there (no GPU and no way around it). It is
+// available when a display is reachable; *why_not says why not when one was
+// named.
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd();
 
 }  // namespace host

@@ -1,0 +1,203 @@
+// The terminal session over a back end of the test's own: bytes typed reach
+// the machine as keys, a frame goes out as bytes, a terminal too small gets
+// the request to enlarge it, and what the back end says ends the run. The
+// clock is the back end's: virtual, moved on by the waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/terminal/back_end.h"
+#include "host/terminal/session.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/timing.h"
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+class FakeBackEnd final : public host::TerminalBackEnd {
+ public:
+  struct Typed {
+    std::int64_t at;
+    std::string bytes;
+  };
+
+  std::int64_t Now() override { return now; }
+  host::TerminalSize Size() override { return size; }
+  void Enter() override {}
+  void Leave(std::string_view) override {}
+  bool Write(std::string_view bytes) override {
+    written += bytes;
+    return true;
+  }
+  bool Wait(std::int64_t deadline, std::string* input) override {
+    ++waits;
+    if (input == nullptr) ++waits_without_input;
+    if (on_wait) on_wait(*this);
+    // A signal and a hang-up wake the wait, as the POSIX terminal's do.
+    if (stop_at >= 0 && stop_at <= deadline && stop == 0) {
+      now = std::max(now, stop_at);
+      stop = stop_with;
+      return true;
+    }
+    if (input_ends_at >= 0 && input_ends_at <= deadline && input != nullptr) {
+      now = std::max(now, input_ends_at);
+      hung_up = true;
+      return false;
+    }
+    if (input != nullptr && next < typed.size() && typed[next].at <= deadline) {
+      now = std::max(now, typed[next].at);
+      *input += typed[next++].bytes;
+      return true;
+    }
+    now = std::max(now, deadline);
+    return true;
+  }
+  host::TerminalEvents TakeEvents() override { return std::exchange(events, {}); }
+  int stop_reason() const override { return stop != 0 ? stop : hung_up ? 1 : 0; }
+  void Suspend() override { ++suspends; }
+  void Resume() override {}
+
+  std::int64_t now = 0;
+  host::TerminalSize size{100, 30};
+  std::vector<Typed> typed;
+  std::size_t next = 0;
+  std::int64_t input_ends_at = -1;  // the terminal hangs up then (-1: never)
+  bool hung_up = false;
+  std::int64_t stop_at = -1;  // a signal `stop_with` comes then (-1: never)
+  int stop_with = 0;
+  int stop = 0;
+  host::TerminalEvents events;
+  std::function<void(FakeBackEnd&)> on_wait;
+  std::string written;
+  int waits = 0, waits_without_input = 0, suspends = 0;
+};
+
+std::vector<std::uint16_t> g_keys;
+
+// Shows a word, then takes keys until Enter, which ends it with code 3.
+void ShowAndTakeKeys() {
+  const std::string_view word = "HELLO";
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    pc::Poke8(0xB800, static_cast<std::uint16_t>(2 * i), static_cast<std::uint8_t>(word[i]));
+    pc::Poke8(0xB800, static_cast<std::uint16_t>(2 * i + 1), 0x07);
+  }
+  for (;;) {
+    std::uint16_t word_read;
+    if (pc::BiosKeyStatus(&word_read)) {
+      word_read = pc::BiosReadKey();
+      g_keys.push_back(word_read);
+      if (word_read == 0x1C0D) pc::Halt(3);
+    }
+  }
+}
+
+struct SessionRun {
+  pc::RunResult result;
+  int stop_signal;
+  std::string scrollback;
+};
+
+SessionRun RunSession(FakeBackEnd& back_end) {
+  g_keys.clear();
+  pc::Machine machine;
+  host::TerminalSession session(back_end, host::ColorMode::kTrueColor, true);
+  machine.SetFrameHook([&session](pc::Machine& m) { session.OnFrame(m); });
+  const pc::RunResult result = machine.Run(&ShowAndTakeKeys);
+  machine.SetFrameHook(nullptr);
+  return {result, session.stop_signal(), session.ScrollbackLines(machine, true)};
+}
+
+TEST(TerminalSessionTest, BytesTypedReachTheMachineAsKeys) {
+  FakeBackEnd back_end;
+  // "a", then "b" with Enter in one read; the arrow's sequence split over two.
+  back_end.typed = {{100 * kMs, "a"}, {200 * kMs, "\x1B["}, {201 * kMs, "B"}, {300 * kMs, "b\r"}};
+  const SessionRun run = RunSession(back_end);
+  EXPECT_EQ(run.result.kind, pc::RunResult::Kind::kExited);
+  EXPECT_EQ(run.result.exit_code, 3);
+  EXPECT_EQ(g_keys, (std::vector<std::uint16_t>{0x1E61, 0x5000, 0x3062, 0x1C0D}));
+  // On the back end's clock, the run took as long as its keys came.
+  EXPECT_GE(back_end.now, 300 * kMs);
+  EXPECT_LT(back_end.now, 300 * kMs + 4 * pc::kFrameNs);
+}
+
+TEST(TerminalSessionTest, AFrameGoesOutAsBytesAndTheLastScreenStaysAsText) {
+  FakeBackEnd back_end;
+  back_end.typed = {{500 * kMs, "\r"}};
+  const SessionRun run = RunSession(back_end);
+  EXPECT_EQ(run.result.exit_code, 3);
+  // The whole screen drawn once, in 24-bit colour; the idle frames after it
+  // write nothing.
+  EXPECT_NE(back_end.written.find("HELLO"), std::string::npos);
+  EXPECT_NE(back_end.written.find("\x1B[38;2;"), std::string::npos);
+  EXPECT_EQ(back_end.written.find("HELLO"), back_end.written.rfind("HELLO"));
+  EXPECT_EQ(run.scrollback.rfind("HELLO", 0), 0u) << run.scrollback;
+  EXPECT_EQ(run.scrollback.find('\x1B'), std::string::npos);
+}
+
+TEST(TerminalSessionTest, ATerminalTooSmallIsAskedToBeEnlargedAndInputWaits) {
+  FakeBackEnd back_end;
+  back_end.size = {70, 20};
+  back_end.typed = {{0, "\r"}};
+  back_end.on_wait = [](FakeBackEnd& b) {
+    // Enlarged after a few seconds, and said so.
+    if (b.now >= 3000 * kMs && b.size.columns == 70) {
+      b.size = {100, 30};
+      b.events.resized = true;
+    }
+  };
+  const SessionRun run = RunSession(back_end);
+  EXPECT_EQ(run.result.exit_code, 3);
+  const std::size_t asked = back_end.written.find("Please enlarge the terminal to at least 80x25 (it is 70x20).");
+  ASSERT_NE(asked, std::string::npos) << back_end.written;
+  // Asked once, looked at every second meanwhile, with the Enter typed left
+  // waiting until the program could be seen.
+  EXPECT_EQ(asked, back_end.written.rfind("Please enlarge"));
+  EXPECT_GE(back_end.waits_without_input, 3);
+  EXPECT_GT(back_end.written.find("HELLO"), asked);
+  EXPECT_EQ(g_keys, std::vector<std::uint16_t>{0x1C0D});
+}
+
+TEST(TerminalSessionTest, WhatTheBackEndSaysEndsTheRunOrSuspendsIt) {
+  // Both at 200 ms, while the program waits for a key: the run ends then,
+  // with the signal's number or with SIGHUP's.
+  struct Case {
+    const char* what;
+    std::int64_t stop_at, input_ends_at;
+    int stop_signal;
+  } cases[] = {
+      {"a signal", 200 * kMs, -1, 15},
+      {"a hang-up", -1, 200 * kMs, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeBackEnd back_end;
+    back_end.stop_at = c.stop_at;
+    back_end.stop_with = 15;
+    back_end.input_ends_at = c.input_ends_at;
+    const SessionRun run = RunSession(back_end);
+    EXPECT_EQ(run.result.kind, pc::RunResult::Kind::kStopped);
+    EXPECT_EQ(run.stop_signal, c.stop_signal);
+    EXPECT_EQ(back_end.now, 200 * kMs);
+  }
+  // A suspension: the back end is asked to suspend, and the screen is drawn
+  // again once it is back.
+  FakeBackEnd back_end;
+  back_end.on_wait = [](FakeBackEnd& b) {
+    if (b.now >= 100 * kMs && b.suspends == 0) b.events.suspend = true;
+  };
+  back_end.typed = {{400 * kMs, "\r"}};
+  const SessionRun run = RunSession(back_end);
+  EXPECT_EQ(run.result.exit_code, 3);
+  EXPECT_EQ(back_end.suspends, 1);
+  EXPECT_NE(back_end.written.find("HELLO"), back_end.written.rfind("HELLO"));
+}
+
+}  // namespace
