@@ -1,7 +1,9 @@
 // The terminal session over a back end of the test's own: bytes typed reach
 // the machine as keys, a frame goes out as bytes, a terminal too small gets
-// the request to enlarge it, and what the back end says ends the run. The
-// clock is the back end's: virtual, moved on by the waits.
+// the request to enlarge it, what the back end says ends the run, and a
+// showing's keys say where to go on, its title in the row below the picture
+// and the terminal's title. The clock is the back end's: virtual, moved on
+// by the waits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/showing.h"
 #include "host/terminal/back_end.h"
 #include "host/terminal/session.h"
+#include "host/terminal/terminfo.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/timing.h"
@@ -198,6 +202,61 @@ TEST(TerminalSessionTest, WhatTheBackEndSaysEndsTheRunOrSuspendsIt) {
   EXPECT_EQ(run.result.exit_code, 3);
   EXPECT_EQ(back_end.suspends, 1);
   EXPECT_NE(back_end.written.find("HELLO"), back_end.written.rfind("HELLO"));
+}
+
+TEST(TerminalSessionTest, AShowingsKeysSayWhereToGoAndItsTitleIsShown) {
+  // Held once "ab" has been pressed and the screen has settled; then a key
+  // typed, which asks for what it does and never reaches the program.
+  struct Case {
+    const char* typed;
+    host::ShowingAction action;
+  } cases[] = {
+      {"x", host::ShowingAction::kNext},
+      {"\x1B[D", host::ShowingAction::kPrevious},
+      {"\x7F", host::ShowingAction::kPrevious},
+      {"\x1B", host::ShowingAction::kLeave},
+  };
+  const host::Showing showing{"f.ApP", {{0x1E61}, {0x3062}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    g_keys.clear();
+    FakeBackEnd back_end;
+    back_end.typed = {{500 * kMs, c.typed}};
+    pc::Machine machine;
+    host::TerminalSession session(back_end, host::ColorMode::kTrueColor, false);
+    session.ShowTitlesIn(host::StatusLine{"\x1B]2;", "\x07", true}, "appform");
+    session.BeginShowing(showing, 1, 3);
+    machine.SetFrameHook([&session](pc::Machine& m) { session.OnFrame(m); });
+    const pc::RunResult result = machine.Run(&ShowAndTakeKeys);
+    machine.SetFrameHook(nullptr);
+    session.EndShowings();
+
+    EXPECT_EQ(result.kind, pc::RunResult::Kind::kStopped);
+    EXPECT_EQ(session.TakeAction(), c.action);
+    EXPECT_EQ(session.TakeAction(), host::ShowingAction::kNone);
+    EXPECT_EQ(session.stop_signal(), 0);
+    EXPECT_EQ(g_keys, (std::vector<std::uint16_t>{0x1E61, 0x3062}));
+    // The way to the held screen is not waited for: the run ends about when
+    // the key came.
+    EXPECT_GE(back_end.now, 500 * kMs);
+    EXPECT_LT(back_end.now, 500 * kMs + 100 * kMs);
+    const std::string title = "f.ApP (2 of 3) - any key: next, Left: back, Esc: leave";
+    const std::string& w = back_end.written;
+    // The user's title kept, the showing's set, the user's given back.
+    const std::size_t kept = w.find("\x1B[22;2t");
+    const std::size_t set = w.find("\x1B]2;appform - " + title + "\x07");
+    const std::size_t given_back = w.rfind("\x1B[23;2t");
+    ASSERT_NE(kept, std::string::npos);
+    ASSERT_NE(set, std::string::npos);
+    ASSERT_NE(given_back, std::string::npos);
+    EXPECT_LT(kept, set);
+    EXPECT_LT(set, given_back);
+    // On a 100x30 terminal the 25 rows start at row 3: the title goes in
+    // row 28, after the picture.
+    const std::size_t row = w.find("\x1B[28;1H\x1B[0m\x1B[2K" + title + "\x1B" "8");
+    ASSERT_NE(row, std::string::npos) << w;
+    EXPECT_GT(row, w.find("HELLO"));
+  }
 }
 
 }  // namespace
