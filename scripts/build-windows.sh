@@ -221,10 +221,11 @@ fi
 # ---- The programs ------------------------------------------------------------------
 
 say "building appform for Windows in $build"
-# Optimised as the native build is (-O2), without its debug information:
-# the executables are the download.
+# Without debug information: the executables are the download. Built for
+# size (-Os), all but the machine model and its renderer (pc/CMakeLists.txt),
+# which are what a run's speed is made of and stay at the native -O2.
 cross_cmake -S "$root" -B "$build" -DBUILD_TESTING="${BUILD_TESTING:-ON}" -DCMAKE_INSTALL_PREFIX=/ \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELEASE="${APPFORM_WINDOWS_CXX_FLAGS:--Os -DNDEBUG}" "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # ---- The download and the installer -------------------------------------------------
