@@ -9,7 +9,6 @@
 #include "host/web/page.h"
 
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -164,17 +163,22 @@ host::PacerSettings PagePacing() {
   return settings;
 }
 
-void RunOnce(void (*entry)()) {
-  std::remove(kFileName);
-  pc::Machine machine;
-  const host::PacerSettings settings = PagePacing();
+// The pacer's calls into the page: its clock and waits, its canvas, and
+// keys to whatever machine the page runs now.
+host::PacerIo PagePacerIo() {
   host::PacerIo io;
   io.now = Now;
   io.wait = Wait;
   io.draw = Draw;
   io.show = Show;
   io.press = [](std::uint16_t word, host::PacerNs) { page.machine->PressKey(word); };
-  host::FramePacer pacer(io, settings);
+  return io;
+}
+
+void RunOnce(void (*entry)()) {
+  std::remove(kFileName);
+  pc::Machine machine;
+  host::FramePacer pacer(PagePacerIo(), PagePacing());
   page = Page{};
   page.machine = &machine;
   page.pacer = &pacer;
@@ -206,13 +210,7 @@ void RunOnce(void (*entry)()) {
 // then paced and shown; what its keys ask for.
 host::ShowingAction RunShowing(void (*entry)(), const host::Showing& showing, std::size_t index, std::size_t count) {
   pc::Machine machine;
-  host::PacerIo io;
-  io.now = Now;
-  io.wait = Wait;
-  io.draw = Draw;
-  io.show = Show;
-  io.press = [](std::uint16_t word, host::PacerNs) { page.machine->PressKey(word); };
-  host::FramePacer pacer(io, PagePacing());
+  host::FramePacer pacer(PagePacerIo(), PagePacing());
   page = Page{};
   page.machine = &machine;
   page.pacer = &pacer;
