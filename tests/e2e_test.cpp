@@ -210,7 +210,7 @@ TEST_P(E2eTest, RunningAgainReplacesTheFile) {
   const Outcome run = RunScript(kToTheForm + "key Esc\nsettle\nkey Enter\nsettle\n", options);
   EXPECT_EQ(run.exit_code, 0);
   const std::string file = run.File("VtX.ApP");
-  EXPECT_EQ(file.rfind("Handle: \r\nReal Name: \r\nAge:<18\r\n", 0), 0u);
+  EXPECT_EQ(file.rfind(appform_golden::LinesWith({"", "", "<18"}), 0), 0u);
   EXPECT_EQ(file.substr(file.size() - 4), "\r\n\r\n");
   EXPECT_EQ(file.find('z'), std::string::npos);
   EXPECT_EQ(appform_e2e::Names(run.dir), (std::vector<std::string>{"VtX.ApP", "script.txt", "stderr.log", "stdout.log"}));

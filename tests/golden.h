@@ -100,17 +100,18 @@ inline ::testing::AssertionResult SameAsGolden(std::string_view name, const std:
   return Same("tests/golden/" + std::string(name), Read(name), actual);
 }
 
-// The example's application file with other answers: each line's caption
-// (all before the answer) as the golden file has it, the answer from
-// `answers`, a line each, in the file's order. The captions are the golden
-// file's, so that no test spells them out again.
-inline std::string ApplicationWith(const std::vector<std::string>& answers) {
+// The first answers.size() lines of the example's application file with
+// other answers: each line's caption (all before the answer) as the golden
+// file has it, the answer from `answers`, in the file's order. The captions
+// are the golden file's (the job Coder's questions), so that no test spells
+// them out again.
+inline std::string LinesWith(const std::vector<std::string>& answers) {
   // Each golden line's answer begins after its first ":" and the space
   // after it, if any (the choices, Age, Sex and Job, have none).
   std::string out;
   const std::vector<std::string> lines = Lines(ApplicationFile());
-  EXPECT_EQ(lines.size(), answers.size() + 1) << "one answer a line of the golden file";
-  for (std::size_t i = 0; i < lines.size() && i < answers.size(); ++i) {
+  EXPECT_LT(answers.size(), lines.size()) << "more answers than the golden file has questions";
+  for (std::size_t i = 0; i + 1 < lines.size() && i < answers.size(); ++i) {
     const std::string& line = lines[i];
     const std::size_t colon = line.find(':');
     EXPECT_NE(colon, std::string::npos) << "golden line " << i + 1;
@@ -119,7 +120,14 @@ inline std::string ApplicationWith(const std::vector<std::string>& answers) {
     if (start < line.size() && line[start] == ' ') ++start;
     out += line.substr(0, start) + answers[i] + "\r\n";
   }
-  return out + "\r\n";
+  return out;
+}
+
+// The whole file with those answers, one for each of its lines, and its
+// empty line at the end.
+inline std::string ApplicationWith(const std::vector<std::string>& answers) {
+  EXPECT_EQ(Lines(ApplicationFile()).size(), answers.size() + 1) << "one answer a line of the golden file";
+  return LinesWith(answers) + "\r\n";
 }
 
 }  // namespace appform_golden
