@@ -1,10 +1,7 @@
 // libFuzzer entry: each input is a keyboard session (see key_stream.h).
 // The totals go to stderr when the fuzzer exits.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "fuzz/key_stream.h"
 
@@ -13,17 +10,12 @@ namespace {
 std::string g_directory;
 appform_fuzz::Totals g_totals;
 
-void AtExit() {
-  std::fprintf(stderr, "appform_fuzz: %s\n", appform_fuzz::FormatTotals(g_totals).c_str());
-  std::error_code ec;
-  std::filesystem::remove_all(g_directory, ec);
-}
+void Report() { std::fprintf(stderr, "appform_fuzz: %s\n", appform_fuzz::FormatTotals(g_totals).c_str()); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_directory = appform_fuzz::MakeScratchDirectory();
-  std::atexit(AtExit);
+  g_directory = appform_fuzz::ScratchDirectoryUntilExit(&Report);
   return 0;
 }
 

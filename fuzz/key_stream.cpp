@@ -300,6 +300,19 @@ std::string MakeScratchDirectory() {
   return pattern;
 }
 
+const std::string& ScratchDirectoryUntilExit(void (*report)()) {
+  static std::string directory;
+  static void (*say)() = nullptr;
+  directory = MakeScratchDirectory();
+  say = report;
+  std::atexit([] {
+    if (say != nullptr) say();
+    std::error_code ec;
+    fs::remove_all(directory, ec);
+  });
+  return directory;
+}
+
 std::string FormatTotals(const Totals& totals) {
   return "inputs " + std::to_string(totals.inputs) + ", runs " + std::to_string(totals.runs) + ", key events " +
          std::to_string(totals.keys) + " (" + std::to_string(totals.repeated_keys) + " repeats), frames " + std::to_string(totals.frames) + ", files written " +

@@ -71,6 +71,11 @@ void RunKeyStream(const std::uint8_t* data, std::size_t size, const std::string&
 // that writing and syncing the application file costs little), or aborts.
 std::string MakeScratchDirectory();
 
+// For a fuzzer's LLVMFuzzerInitialize: a scratch directory made once for
+// the process (MakeScratchDirectory) and removed when it exits, after
+// `report` (if any) has said the run's figures.
+const std::string& ScratchDirectoryUntilExit(void (*report)());
+
 std::string FormatTotals(const Totals& totals);
 
 }  // namespace appform_fuzz

@@ -13,10 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "fuzz/key_stream.h"
 #include "fuzz/reader_check.h"
@@ -43,19 +41,16 @@ bool HasControlByte(std::string_view text, std::string_view allowed) {
 std::string g_directory;
 std::uint64_t g_inputs = 0, g_accepted = 0, g_refused = 0;
 
-void AtExit() {
+void Report() {
   std::fprintf(stderr, "reader_fuzz: %llu inputs, %llu accepted and written again by the form, %llu refused, no breach\n",
                static_cast<unsigned long long>(g_inputs), static_cast<unsigned long long>(g_accepted),
                static_cast<unsigned long long>(g_refused));
-  std::error_code ec;
-  std::filesystem::remove_all(g_directory, ec);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_directory = appform_fuzz::MakeScratchDirectory();
-  std::atexit(AtExit);
+  g_directory = appform_fuzz::ScratchDirectoryUntilExit(&Report);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,13 +23,12 @@
 #include "screen/palette.h"
 #include "screen/text_screen.h"
 #include "tests/file_size_limit.h"
+#include "tests/golden.h"
 #include "tests/test_machine.h"
 
 namespace {
 
 constexpr char kFileName[] = "VtX.ApP";
-constexpr char kClosingText[] = "File created succesefuly, send it to one of the members!";
-constexpr char kCredit[] = "Coded by Kelvor";
 
 void WriteTheFile() { WriteApplication(kFileName); }
 
@@ -137,24 +137,11 @@ TEST_F(ApplicationFileTest, WholeFormAsTyped) {
   ASSERT_EQ(CurrentItem, 15);
 
   WriteApplication(kFileName);
-  const std::string expected =
-      "Handle: Quill\r\n"
-      "Real Name: \r\n"
-      "Age:18-25\r\n"
-      "Sex:Female\r\n"
-      "Years of BBSing: 12\r\n"
-      "Years of tradeing: 9\r\n"
-      "Other groups you are member of: " + groups + "\r\n"
-      "References: \x1F" + Bytes(127, 181) + "\r\n"
-      "Job:Coder\r\n"
-      "What language do u code in : Pascal\r\n"
-      "What do u code (demos,appz): demos\r\n"
-      "Your expiriences (years...): 3\r\n"
-      "Why do u want to join: " + Bytes(182, 226) + "\r\n"
-      "                     : x\r\n"
-      "                     : \r\n"
-      "\r\n";
-  EXPECT_EQ(FileBytes(), expected);
+  // The example's captions (the job Coder's questions), these answers.
+  const std::string expected = appform_golden::ApplicationWith(
+      {"Quill", "", "18-25", "Female", "12", "9", groups, "\x1F" + Bytes(127, 181), "Coder", "Pascal", "demos", "3",
+       Bytes(182, 226), "x", ""});
+  EXPECT_TRUE(appform_golden::Same("the file", expected, FileBytes()));
   EXPECT_EQ(ItemCount, 15);
   EXPECT_EQ(std::string(Item(1).Value.View()), "Quill");
   EXPECT_EQ(Item(9).Selected, 5);
@@ -226,15 +213,30 @@ TEST_F(ApplicationFileTest, ClosingScreen) {
     const auto& e = TextPalette->Entry[i];
     EXPECT_EQ(m.dac()[static_cast<std::size_t>(i)], (pc::DacColor{e[0], e[1], e[2]})) << i;
   }
-  EXPECT_EQ(Text(11, 23, 56), kClosingText);
-  EXPECT_EQ(Text(31, 24, 15), kCredit);
-  for (int i = 0; i < 56; ++i) EXPECT_EQ(Attr(11 + i, 23), 11);
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(Attr(31 + i, 24), 12);
+  // The closing screen's words where the golden final screen has them
+  // (rows 23 and 24), in its colours; each row's words from its first
+  // letter to its last.
+  struct Words {
+    int row, first, last;
+  };
+  std::vector<Words> words;
+  for (const int row : {23, 24}) {
+    const std::string golden = appform_golden::FinalScreenRow(row);
+    const std::size_t first = golden.find_first_not_of(' '), last = golden.find_last_not_of(' ');
+    ASSERT_NE(first, std::string::npos) << "row " << row << " of the golden final screen is empty";
+    words.push_back({row, static_cast<int>(first) + 1, static_cast<int>(last) + 1});
+    EXPECT_EQ(Text(words.back().first, row, static_cast<int>(last - first) + 1), golden.substr(first, last - first + 1))
+        << "row " << row;
+    for (int c = words.back().first; c <= words.back().last; ++c) {
+      EXPECT_EQ(Attr(c, row), appform_golden::FinalScreenAttribute(c, row)) << "column " << c << " row " << row;
+    }
+  }
   EXPECT_EQ(Char(1, 1), ' ');
   EXPECT_EQ(Attr(1, 1), 7);
   for (int cell = 1; cell < 16000; ++cell) {
     const int col = cell % 80 + 1, row = cell / 80 + 1;
-    const bool text = (row == 23 && col >= 11 && col <= 66) || (row == 24 && col >= 31 && col <= 45);
+    const bool text = std::any_of(words.begin(), words.end(),
+                                  [&](const Words& w) { return row == w.row && col >= w.first && col <= w.last; });
     if (text) continue;
     ASSERT_EQ(Char(col, row), 0) << "col " << col << " row " << row;
     ASSERT_EQ(Attr(col, row), 0) << "col " << col << " row " << row;

@@ -20,6 +20,7 @@
 #include "pc/machine.h"
 #include "tests/e2e_util.h"
 #include "tests/file_size_limit.h"
+#include "tests/golden.h"
 
 namespace {
 
@@ -175,47 +176,29 @@ TEST_P(E2eTest, FilledInFormIsWrittenByteForByte) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
-  const std::string expected =
-      "Handle: Quill\r\n"
-      "Real Name: Zo\x89 \x8Ernstr\x94m\r\n"
-      "Age:>25\r\n"
-      "Sex:Female\r\n"
-      "Years of BBSing: 12\r\n"
-      "Years of tradeing: 9\r\n"
-      "Other groups you are member of: \x1F" + Bytes(127, 161) + "\r\n"
-      "References: " + Bytes(162, 217) + "\r\n"
-      "Job:Coder\r\n"
-      "What language do u code in : " + Bytes(218, 255) + "!\r\n"
-      "What do u code (demos,appz): C, Pascal\r\n"
-      "Your expiriences (years...): 5 years\r\n"
-      "Why do u want to join: Because # it is\r\n"
-      "                     : the best\r\n"
-      "                     : \r\n"
-      "\r\n";
-  EXPECT_EQ(run.File("VtX.ApP"), expected);
+  // The example's captions (the job Coder's questions), these answers.
+  const std::string expected = appform_golden::ApplicationWith(
+      {"Quill", "Zo\x89 \x8Ernstr\x94m", ">25", "Female", "12", "9", "\x1F" + Bytes(127, 161), Bytes(162, 217), "Coder",
+       Bytes(218, 255) + "!", "C, Pascal", "5 years", "Because # it is", "the best", ""});
+  EXPECT_TRUE(appform_golden::Same("VtX.ApP", expected, run.File("VtX.ApP")));
 
-  // The closing screen, and nothing else: the console's one space in grey on
-  // row 1, the cursor behind it.
-  const Dump closing(run.File("final.txt"));
-  EXPECT_EQ(closing.header, "mode 3 start 0 rowscan 0 cursor 1");
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      std::string glyph = " ";
-      int attribute = 0;
-      if (row == 1 && column == 1) attribute = 7;
-      if (row == 23 && column >= 11 && column <= 66) {
-        glyph = std::string("File created succesefuly, send it to one of the members!").substr(column - 11, 1);
-        attribute = 11;
-      }
-      if (row == 24 && column >= 31 && column <= 45) {
-        glyph = std::string("Coded by Kelvor").substr(column - 31, 1);
-        attribute = 12;
-      }
-      ASSERT_EQ(closing.Text(column, row, 1), glyph) << "row " << row << " column " << column;
-      ASSERT_EQ(closing.Attribute(column, row), attribute) << "row " << row << " column " << column;
-    }
-  }
+  // The closing screen, and nothing else, whatever the answers: the
+  // example's (the console's one space in grey on row 1, the cursor behind
+  // it).
+  EXPECT_TRUE(appform_golden::SameAsGolden("final_screen.txt", run.File("final.txt")));
   EXPECT_TRUE(ReadTrace(run.dir / "trace.txt").back().DacEquals(DefaultTextColours()));
+}
+
+// The example session (examples/apply.txt, the README's) leaves the reviewed
+// file and screen of tests/golden/, which docs/VtX.ApP shows.
+TEST_P(E2eTest, ExampleSessionLeavesTheGoldenFileAndScreen) {
+  const Outcome run = RunScript(ReadFile(fs::path(APPFORM_SOURCE_DIR) / "examples" / "apply.txt"));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(appform_golden::SameAsGolden("VtX.ApP", run.File("VtX.ApP")));
+  EXPECT_TRUE(appform_golden::SameAsGolden("final_screen.txt", run.File("final.txt")));
+  EXPECT_TRUE(appform_golden::SameAsGolden("VtX.ApP", ReadFile(fs::path(APPFORM_SOURCE_DIR) / "docs" / "VtX.ApP")))
+      << "docs/VtX.ApP";
 }
 
 TEST_P(E2eTest, RunningAgainReplacesTheFile) {
@@ -227,7 +210,7 @@ TEST_P(E2eTest, RunningAgainReplacesTheFile) {
   const Outcome run = RunScript(kToTheForm + "key Esc\nsettle\nkey Enter\nsettle\n", options);
   EXPECT_EQ(run.exit_code, 0);
   const std::string file = run.File("VtX.ApP");
-  EXPECT_EQ(file.rfind("Handle: \r\nReal Name: \r\nAge:<18\r\n", 0), 0u);
+  EXPECT_EQ(file.rfind(appform_golden::LinesWith({"", "", "<18"}), 0), 0u);
   EXPECT_EQ(file.substr(file.size() - 4), "\r\n\r\n");
   EXPECT_EQ(file.find('z'), std::string::npos);
   EXPECT_EQ(appform_e2e::Names(run.dir), (std::vector<std::string>{"VtX.ApP", "script.txt", "stderr.log", "stdout.log"}));

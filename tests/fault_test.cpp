@@ -21,6 +21,7 @@
 
 #include "tests/e2e_util.h"
 #include "tests/file_size_limit.h"
+#include "tests/golden.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool CanBecomeNobody(const char* exe) {
 
 // The whole file as a run with kAnswerYes writes it: only the handle typed.
 bool IsQuillsFile(const std::string& file) {
-  return file.rfind("Handle: Quill\r\nReal Name: \r\nAge:<18\r\n", 0) == 0 && file.size() > 4 &&
+  return file.rfind(appform_golden::LinesWith({"Quill", "", "<18"}), 0) == 0 && file.size() > 4 &&
          file.compare(file.size() - 4, 4, "\r\n\r\n") == 0;
 }
 

@@ -52,9 +52,7 @@ files_left headless "$dir" VtX.ApP
 dir="$work/terminal"
 mkdir -p "$dir"
 cp "$work/earlier" "$dir/VtX.ApP"
-tm new-session -d -s limit -x 100 -y 30 -c "$dir" \
-  "stty -g > stty.before; $limited $(printf '%q' "$exe") --terminal; echo \$? > exit.txt; stty -g > stty.after; \
-exec sleep 600"
+run_in_pane limit "$dir" 100 30 "$limited $(printf '%q' "$exe") --terminal"
 wait_for limit "▀" || fail "terminal: the intro picture did not show"
 wait_settled limit
 tm send-keys -t limit Space
@@ -71,7 +69,7 @@ if wait_for_file "$dir/exit.txt"; then
 else
   fail "terminal: the program did not end"
 fi
-cmp -s "$dir/stty.before" "$dir/stty.after" && pass "terminal: settings given back (stty -g)" ||
+settings_given_back "$dir" && pass "terminal: settings given back (stty -g)" ||
   fail "terminal: settings differ after the run (stty -g)"
 [[ "$(tm display -p -t limit '#{alternate_on}')" == 0 ]] && pass "terminal: the alternate screen left" ||
   fail "terminal: still in the alternate screen"

@@ -23,11 +23,8 @@ name=$(basename "$exe")
 # own directory, with its stderr in err.txt and its exit code in exit.txt.
 pane() {
   local pane_name=$1 width=$2 height=$3 environment=$4 command=$5
-  local dir="$work/$pane_name"
-  mkdir -p "$dir"
-  tm new-session -d -s "$pane_name" -x "$width" -y "$height" -c "$dir" \
-    "stty -g > stty.before; env $environment timeout --foreground -k 5 $limit $(printf '%q' "$exe") $command \
-2> err.txt; echo \$? > exit.txt; stty -g > stty.after; exec sleep 600"
+  run_in_pane "$pane_name" "$work/$pane_name" "$width" "$height" \
+    "env $environment timeout --foreground -k 5 $limit $(printf '%q' "$exe") $command 2> err.txt"
 }
 
 # ends NAME CODE MESSAGE: the pane's run ended with CODE and stderr MESSAGE,
@@ -44,7 +41,7 @@ ends() {
   [[ "$got" == "$code" ]] && pass "$pane_name: exit code $code" || fail "$pane_name: exit code $got, not $code"
   [[ "$err" == "$message" ]] && pass "$pane_name: stderr '$err'" ||
     fail "$pane_name: stderr '$err', not '$message'"
-  cmp -s "$dir/stty.before" "$dir/stty.after" && pass "$pane_name: terminal settings as before" ||
+  settings_given_back "$dir" && pass "$pane_name: terminal settings as before" ||
     fail "$pane_name: terminal settings differ (stty -g)"
   [[ ! -e "$dir/VtX.ApP" ]] || fail "$pane_name: a file was written"
 }

@@ -21,6 +21,7 @@ fail() {
   failures=$((failures + 1))
 }
 note() { echo "install_test: $*"; }
+. "$source_dir/tests/golden.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/appform-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -101,11 +102,8 @@ code=$(cat "$run_dir/exit.txt" 2>/dev/null)
 if [ "$code" != 0 ]; then
   fail "the installed appform ended with ${code:-nothing}: $(cat "$run_dir/stderr.txt" 2>/dev/null)"
 fi
-if ! cmp -s "$run_dir/VtX.ApP" "$source_dir/docs/VtX.ApP"; then
-  fail "the installed appform did not write the expected VtX.ApP"
-fi
-grep -q 'File created succesefuly' "$run_dir/final.txt" 2>/dev/null ||
-  fail "the last screen is not the closing screen"
+same_as_golden VtX.ApP "$run_dir/VtX.ApP" || fail "the installed appform did not write the expected VtX.ApP"
+same_as_golden final_screen.txt "$run_dir/final.txt" || fail "the last screen is not the closing screen"
 [ "$(cat "$run_dir/version_exit.txt" 2>/dev/null)" = 0 ] && grep -q '^appform ' "$run_dir/version.txt" ||
   fail "the installed appform --version: $(cat "$run_dir/version.txt" 2>/dev/null)"
 

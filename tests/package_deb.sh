@@ -13,6 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$root/tests/golden.sh"
 if ! DEB_BUILD_DIR="$work/build" CONTACT="Jane Doe <jane@example.org>" "$root/scripts/package-deb.sh" >"$work/log" 2>&1; then
   cat "$work/log"
   fail "package-deb.sh failed"
@@ -49,8 +50,8 @@ else
             "$unpacked/usr/bin/$exe" --headless "$script" --final-screen final.txt >out.txt 2>&1); then
       fail "the packaged $exe ended with an error: $(cat "$work/run-$exe/out.txt")"
     fi
-    cmp -s "$work/run-$exe/VtX.ApP" "$root/docs/VtX.ApP" || fail "the packaged $exe did not write the expected VtX.ApP"
-    grep -q 'File created succesefuly' "$work/run-$exe/final.txt" 2>/dev/null ||
+    same_as_golden VtX.ApP "$work/run-$exe/VtX.ApP" || fail "the packaged $exe did not write the expected VtX.ApP"
+    same_as_golden final_screen.txt "$work/run-$exe/final.txt" ||
       fail "the packaged $exe's last screen is not the closing screen"
   done
 fi

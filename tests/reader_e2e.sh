@@ -70,14 +70,13 @@ grep -qF "$refusal" "$files/err.txt" && pass "the refused file is told" || fail 
 
 # A signal ends the reader as it ends a run, the terminal given back.
 rm -f "$files/exit.txt"
-tm new-session -d -s term -x 90 -y 28 -c "$files" \
-  "stty -g > stty.before; $(printf '%q ' "$exe") --read --terminal first.ApP; echo \$? > exit.txt; stty -g > stty.after; exec sleep 600"
+run_in_pane term "$files" 90 28 "$(printf '%q ' "$exe") --read --terminal first.ApP"
 wait_for term "first.ApP - any key or Esc: leave" || fail "a single file shows"
-pid=$(pgrep -P "$(tm display -p -t term '#{pane_pid}')" -f "$(printf '%s' "$exe" | sed 's/[][\\.*^$+?(){}|]/\\&/g')" | head -n 1)
+pid=$(program_pid term)
 [[ -n "$pid" ]] && kill -TERM "$pid"
 wait_for_file "$files/exit.txt" && [[ $(cat "$files/exit.txt") == 143 ]] && pass "SIGTERM ends it with 143" ||
   fail "after SIGTERM: exit status $(cat "$files/exit.txt" 2>/dev/null)"
-wait_for_file "$files/stty.after" && cmp -s "$files/stty.before" "$files/stty.after" &&
+wait_for_file "$files/stty.after" && settings_given_back "$files" &&
   pass "the terminal's settings are given back" || fail "the terminal's settings changed"
 
 # ---- The window -------------------------------------------------------------------

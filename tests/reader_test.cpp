@@ -20,6 +20,7 @@
 #include "host/reader/formats.h"
 #include "host/reader/reader.h"
 #include "main/run.h"
+#include "tests/golden.h"
 #include "tests/temp_directory.h"
 
 namespace {
@@ -27,15 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace host::reader;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-const std::string& Example() {
-  static const std::string bytes = Slurp(fs::path(APPFORM_SOURCE_DIR) / "docs" / "VtX.ApP");
-  return bytes;
-}
+// The example's application file (tests/golden/).
+const std::string& Example() { return appform_golden::ApplicationFile(); }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);

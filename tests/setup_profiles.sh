@@ -37,7 +37,7 @@ else
 fi
 [ -x "$build/main/appform" ] && [ -x "$build/main/appform-b" ] && pass "run.sh builds appform and appform-b" ||
   fail "run.sh did not build both executables"
-[ ! -e "$build/tests/unit_tests" ] && [ ! -e "$build/bench" ] && pass "run.sh builds no tests and no benchmarks" ||
+[ ! -e "$build/tests/appform_unit_tests" ] && [ ! -e "$build/tests/appform_e2e_tests" ] && [ ! -e "$build/bench" ] && pass "run.sh builds no tests and no benchmarks" ||
   fail "run.sh built the tests or the benchmarks"
 
 if ((failures > 0)); then

@@ -13,23 +13,14 @@ set -u
 exe=${1:?usage: terminal_e2e.sh EXECUTABLE [ARGUMENT...]}
 shift
 source "$(dirname "$0")/tmux_lib.sh"
+source "$(dirname "$0")/golden.sh"
 run=$(printf '%q ' "$exe" "$@")
 
-# A pane running the executable in directory DIR, which gets stty.before,
-# stty.after and exit.txt around the run.
+# A pane running the executable in directory DIR (run_in_pane).
 start() {
   local name=$1 dir=$2
   shift 2
-  mkdir -p "$dir"
-  tm new-session -d -s "$name" -x 100 -y 30 "$@" -c "$dir" \
-    "stty -g > stty.before; $run; echo \$? > exit.txt; stty -g > stty.after; exec sleep 600"
-}
-
-# pgrep reads its argument as a pattern: the path is quoted, so that a build
-# directory named like "g++-Release" is found too.
-exe_pattern=$(printf '%s' "$exe" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
-program_pid() {
-  pgrep -P "$(tm display -p -t "$1" '#{pane_pid}')" -f "$exe_pattern" | head -n 1
+  run_in_pane "$name" "$dir" 100 30 "$run" "$@"
 }
 
 # ---- A whole application, in 24-bit colour --------------------------------------
@@ -43,13 +34,23 @@ wait_for apply ".: vANTORiX Member Applyment! :." && pass "the form's title show
   fail "no title"
 wait_settled apply
 
-tm send-keys -t apply -l "Quill"
-tm send-keys -t apply Down
-tm send-keys -t apply -l "Jane Doe"
-tm send-keys -t apply Down Down Down Down Down
-# Pasted, as bracketed paste: every character arrives as a key.
-tm set-buffer -b answer "none yet"
-tm paste-buffer -p -b answer -t apply
+# The example session's answers (examples/apply.txt), typed; "none yet"
+# pasted, as bracketed paste: every character arrives as a key.
+while read -r verb rest; do
+  rest=${rest%%#*}
+  rest=${rest%"${rest##*[![:space:]]}"}
+  case $verb in
+    type)
+      if [[ "$rest" == "none yet" ]]; then
+        tm set-buffer -b answer "$rest"
+        tm paste-buffer -p -b answer -t apply
+      else
+        tm send-keys -t apply -l "$rest"
+      fi
+      ;;
+    key) [[ "$rest" == Down || "$rest" == Right ]] && tm send-keys -t apply "$rest" ;;
+  esac
+done < <(sed -n '/^screen form.png/,/^key Esc/p' "$(dirname "$0")/../examples/apply.txt")
 wait_for apply "[Quill" && pass "typed handle shows" || fail "typed handle"
 wait_for apply "[Jane Doe" && pass "typed real name shows" || fail "typed real name"
 wait_for apply "[none yet" && pass "pasted answer shows" || fail "pasted answer"
@@ -81,16 +82,16 @@ if wait_for_file "$dir/exit.txt"; then
 else
   fail "the program did not end"
 fi
-if [[ -f "$dir/VtX.ApP" ]]; then
-  grep -q "^Handle: Quill" "$dir/VtX.ApP" && grep -q "^Real Name: Jane Doe" "$dir/VtX.ApP" &&
-    grep -q "^Other groups you are member of: none yet" "$dir/VtX.ApP" &&
-    pass "VtX.ApP holds the answers" || { fail "VtX.ApP lacks answers"; cat "$dir/VtX.ApP"; }
-else
-  fail "no VtX.ApP"
-fi
-wait_for apply "File created succesefuly" 5 && pass "the closing message stays in the normal buffer" ||
-  fail "no closing message after the end"
-cmp -s "$dir/stty.before" "$dir/stty.after" && pass "terminal settings given back" ||
+same_as_golden VtX.ApP "$dir/VtX.ApP" && pass "VtX.ApP holds the answers, the example's file" ||
+  fail "VtX.ApP is not the example's"
+# The closing screen's words (the golden final screen's rows of glyphs that
+# are not blank), left in the normal buffer.
+closing_ok=1
+while read -r words; do
+  wait_for apply "$words" 5 || closing_ok=0
+done < <(sed -n '2,26p' "$(golden_path final_screen.txt)" | sed 's/^ *//; s/ *$//' | grep -v '^$')
+((closing_ok)) && pass "the closing message stays in the normal buffer" || fail "no closing message after the end"
+settings_given_back "$dir" && pass "terminal settings given back" ||
   fail "terminal settings differ after the run"
 
 # ---- Ended by a signal, and by Ctrl+C, in 256 colours ---------------------------
@@ -114,7 +115,7 @@ end_run() {
   else
     fail "$how: the program did not end"
   fi
-  cmp -s "$dir/stty.before" "$dir/stty.after" && pass "$how: terminal settings as before" ||
+  settings_given_back "$dir" && pass "$how: terminal settings as before" ||
     fail "$how: terminal settings differ (stty -g)"
   ! screen "$name" | grep -qF "vANTORiX" && pass "$how: back in the normal buffer" ||
     fail "$how: the form is still on screen"
@@ -143,7 +144,7 @@ if wait_for_file "$dir/exit.txt"; then
 else
   fail "run-time error: the program did not end"
 fi
-cmp -s "$dir/stty.before" "$dir/stty.after" && pass "run-time error: terminal settings as before" ||
+settings_given_back "$dir" && pass "run-time error: terminal settings as before" ||
   fail "run-time error: terminal settings differ (stty -g)"
 # The last screen is printed in the normal buffer, and the message after it.
 last_line=$(screen error | grep -v '^[[:space:]]*$' | tail -n 1)

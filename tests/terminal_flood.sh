@@ -21,9 +21,7 @@ run=$(printf '%q ' "$exe" "$@")
 # A pane running the executable in DIR, stderr to stderr.txt.
 start() {
   local name=$1 dir=$2
-  mkdir -p "$dir"
-  tm new-session -d -s "$name" -x 100 -y 30 -c "$dir" \
-    "stty -g > stty.before; $run 2> stderr.txt; echo \$? > exit.txt; stty -g > stty.after; exec sleep 600"
+  run_in_pane "$name" "$dir" 100 30 "$run 2> stderr.txt"
 }
 
 # The characters of item K's line: COUNT printable characters, a different
@@ -87,7 +85,7 @@ else
   fail "no VtX.ApP after the paste"
 fi
 [[ ! -s "$dir/stderr.txt" ]] && pass "nothing on stderr" || fail "stderr: $(cat "$dir/stderr.txt")"
-cmp -s "$dir/stty.before" "$dir/stty.after" && pass "terminal settings given back" ||
+settings_given_back "$dir" && pass "terminal settings given back" ||
   fail "terminal settings differ after the paste run"
 
 # ---- 70,000 characters, more than can wait -----------------------------------------------
@@ -121,7 +119,7 @@ if [[ "$message" =~ ^[a-z-]+:\ ([0-9]+)\ keys\ were\ discarded:\ more\ than\ 655
 else
   fail "overflow: stderr is '$message'"
 fi
-cmp -s "$dir/stty.before" "$dir/stty.after" && pass "overflow: terminal settings given back" ||
+settings_given_back "$dir" && pass "overflow: terminal settings given back" ||
   fail "overflow: terminal settings differ"
 
 if ((failures > 0)); then

@@ -69,7 +69,7 @@ given_back() {
   got=$(cat "$dir/exit.txt")
   [[ "$got" == "$code" ]] && pass "$name: exit code $code" ||
     fail "$name: exit code $got, not $code (stderr: $(head -c 300 "$dir/err.txt"))"
-  cmp -s "$dir/stty.before" "$dir/stty.after" && pass "$name: terminal settings as before" ||
+  settings_given_back "$dir" && pass "$name: terminal settings as before" ||
     fail "$name: terminal settings differ (stty -g)"
   local modes
   modes=$(tm display -p -t "$name" '#{alternate_on} #{cursor_flag} #{wrap_flag}')

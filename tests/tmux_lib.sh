@@ -63,3 +63,29 @@ wait_for_file() {
   done
   return 1
 }
+
+# run_in_pane NAME DIR WIDTH HEIGHT COMMAND [NEW-SESSION-OPTION...]: a pane
+# NAME of WIDTH x HEIGHT running the shell command COMMAND in DIR (made if
+# missing): the terminal's settings before and after it go to stty.before
+# and stty.after there, its exit code to exit.txt; the pane stays once it has
+# ended.
+run_in_pane() {
+  local name=$1 dir=$2 width=$3 height=$4 command=$5
+  shift 5
+  mkdir -p "$dir"
+  tm new-session -d -s "$name" -x "$width" -y "$height" "$@" -c "$dir" \
+    "stty -g > stty.before; $command; echo \$? > exit.txt; stty -g > stty.after; exec sleep 600"
+}
+
+# settings_given_back DIR: whether the terminal's settings after a run in
+# DIR (run_in_pane) are those before it.
+settings_given_back() { cmp -s "$1/stty.before" "$1/stty.after"; }
+
+# program_pid PANE: the process of $exe the pane runs. pgrep reads its
+# argument as a pattern: the path is quoted, so that a build directory named
+# like "g++-Release" is found too.
+program_pid() {
+  local pattern
+  pattern=$(printf '%s' "$exe" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
+  pgrep -P "$(tm display -p -t "$1" '#{pane_pid}')" -f "$pattern" | head -n 1
+}

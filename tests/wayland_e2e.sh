@@ -222,9 +222,7 @@ presenter=$(head -n 1 frames.log | sed -n 's/^# presenter \([^,]*\),.*/\1/p')
 # ---- No OpenGL at all: the terminal instead -----------------------------------------------
 no_egl=(__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl_vendor.json)
 reason_line='^appform: cannot (open a window|draw in a window): .+; running in the terminal instead$'
-tm new-session -d -s fallback -x 100 -y 30 -c "$work/fallback" \
-  "stty -g > stty.before; $(printf '%q ' "${wayland_env[@]}" "${no_egl[@]}" "$exe") 2> err.txt; \
-echo \$? > exit.txt; stty -g > stty.after; exec sleep 600"
+run_in_pane fallback "$work/fallback" 100 30 "$(printf '%q ' "${wayland_env[@]}" "${no_egl[@]}" "$exe") 2> err.txt"
 wait_for fallback "▀" && pass "no OpenGL: the intro in the terminal" || fail "no OpenGL: nothing in the terminal"
 wait_settled fallback
 tm send-keys -t fallback Space
@@ -244,7 +242,7 @@ else
 fi
 grep -q "^Handle: Quill" "$work/fallback/VtX.ApP" 2> /dev/null && pass "no OpenGL: VtX.ApP written" ||
   fail "no OpenGL: no VtX.ApP with the handle"
-cmp -s "$work/fallback/stty.before" "$work/fallback/stty.after" && pass "no OpenGL: terminal settings as before" ||
+settings_given_back "$work/fallback" && pass "no OpenGL: terminal settings as before" ||
   fail "no OpenGL: terminal settings differ (stty -g)"
 lines=$(wc -l < "$work/fallback/err.txt")
 [[ "$lines" == 1 ]] && grep -Eq "$reason_line" "$work/fallback/err.txt" &&

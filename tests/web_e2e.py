@@ -92,12 +92,29 @@ def png_rgb(data):
     return w, h, rgb_rows, 3
 
 
-def letterbox(w, h):
-    if w * 3 > h * 4:
-        aw = (h * 4 + 1) // 3
-        return (w - aw) // 2, 0, aw, h
-    ah = (w * 3 + 2) // 4
-    return 0, (h - ah) // 2, w, ah
+def example_steps():
+    """The example session's keys on the form (examples/apply.txt), in order:
+    ('type', text) or ('key', name), from the form's first picture to Esc."""
+    steps, on_form = [], False
+    for line in open(EXAMPLE):
+        words = line.split('#')[0].split(None, 1)
+        if not words:
+            continue
+        verb, what = words[0], (words[1].strip() if len(words) > 1 else '')
+        if verb == 'screen' and what == 'form.png':
+            on_form = True
+        elif verb == 'key' and what == 'Esc':
+            break
+        elif on_form and verb in ('type', 'key'):
+            steps.append((verb, what))
+    return steps
+
+
+def letterbox(js, w, h, picture=(720, 400)):
+    """The page's own layout of a picture on a w x h canvas (AppformPage.layout):
+    the 4:3 area (x, y, w, h) and the whole multiple k it enlarges by."""
+    a = js('return AppformPage.layout(%d, %d, %d, %d)' % (w, h, picture[0], picture[1]))
+    return a['x'], a['y'], a['w'], a['h'], a['k']
 
 
 def cell_means(w, h, rows, ch, x0, y0, aw, ah, cols=80, lines=25):
@@ -239,19 +256,16 @@ def main():
         actions.send_keys(Keys.SPACE).perform()
         wait_for("AppformPage.stats.status === 'running'", 5, "status says 'running' after a key")
         rest = wait_idle(rest + 100, 'the form')
-        typed = [('Quill',), (Keys.ARROW_DOWN,), ('Jane Doe',), (Keys.ARROW_DOWN,), (Keys.ARROW_RIGHT,),
-                 (Keys.ARROW_DOWN,), (Keys.ARROW_DOWN,), ('5',), (Keys.ARROW_DOWN,), ('3',), (Keys.ARROW_DOWN,),
-                 ('none yet',), (Keys.ARROW_DOWN,), ('Kelvor',), (Keys.ARROW_DOWN,)] + \
-                [(Keys.ARROW_RIGHT,)] * 4 + \
-                [(Keys.ARROW_DOWN,), ('C and assembler',), (Keys.ARROW_DOWN,), ('demos and intros',),
-                 (Keys.ARROW_DOWN,), ('4 years',), (Keys.ARROW_DOWN,), ('I want to code with the best',),
-                 (Keys.ARROW_DOWN,)]
-        for (k,) in typed:
-            ActionChains(driver).send_keys(k).perform()
-        # The last answer pasted, as a candidate might.
-        js("AppformPage.type('and learn from the');")
-        ActionChains(driver).send_keys(Keys.ARROW_DOWN).perform()
-        js("AppformPage.type('masters of the scene');")
+        # The example's answers, typed; the last two pasted, as a candidate
+        # might.
+        steps = example_steps()
+        pasted = [i for i, (verb, _) in enumerate(steps) if verb == 'type'][-2:]
+        arrows = {'Down': Keys.ARROW_DOWN, 'Right': Keys.ARROW_RIGHT}
+        for i, (verb, what) in enumerate(steps):
+            if i in pasted:
+                js('AppformPage.type(arguments[0]);', what)
+            else:
+                ActionChains(driver).send_keys(what if verb == 'type' else arrows[what]).perform()
         rest = wait_idle(rest + 10, 'filled in')
 
         # Typing and the cursor's blinks repaint only the part of the canvas
@@ -264,7 +278,7 @@ def main():
         size = js('var c=document.getElementById("screen"); return [c.width, c.height]')
         png = base64.b64decode(js('return document.getElementById("screen").toDataURL("image/png")').split(',')[1])
         cw, ch_, rows, chn = png_rgb(png)
-        x0, y0, aw, ah = letterbox(cw, ch_)
+        x0, y0, aw, ah, _ = letterbox(js, cw, ch_)
         got = cell_means(cw, ch_, rows, chn, x0, y0, aw, ah)
         want = cell_means(fw, fh, form_rows, form_ch, 0, 0, 720, 400)
         worst = max(max(abs(a - b) for a, b in zip(g, w)) for g, w in zip(got, want))
@@ -281,7 +295,7 @@ def main():
         driver.set_window_size(1700, 1300)
         shows = js('return AppformPage.stats.shows.length')
         wait_for('AppformPage.stats.shows.length >= %d' % (shows + 3), 5, 'the cursor blinks')
-        k = js('var c=document.getElementById("screen"); return Math.min(Math.floor(Math.min(c.width, c.height * 4 / 3) / 720), Math.floor(c.height / 400))')
+        k = letterbox(js, *js('var c=document.getElementById("screen"); return [c.width, c.height]'))[4]
         off = js(REPAINT_DIFF)
         check(k == 2 and off == 0, 'enlarged by %d, the canvas after partial paints equals a whole repaint '
               '(%d pixels differ)' % (k, off))
@@ -295,8 +309,13 @@ def main():
         wait_for("AppformPage.stats.status === 'VtX.ApP saved'", 30, 'the program ends')
         status = js('return document.getElementById("status").textContent')
         check(status == 'VtX.ApP saved', "status says 'VtX.ApP saved' (%r)" % status)
+        result = js('return AppformPage.stats.result')
+        check(result == {'exitCode': 0, 'saved': True, 'runError': 0, 'fileName': 'VtX.ApP', 'failedOutputs': []},
+              'the program side gives how the run ended as data (%r)' % result)
         check(js('return document.getElementById("share").hidden'), 'no share button where the browser cannot share files')
         got_file = bytes(js('return AppformPage.stats.file') or [])
+        golden = open(os.path.join(HERE, 'golden', 'VtX.ApP'), 'rb').read()
+        check(expected_file == golden, 'the headless run writes tests/golden/VtX.ApP')
         check(got_file == expected_file, 'the page gives VtX.ApP with the headless run\'s bytes (%d, %d)'
               % (len(got_file), len(expected_file)))
         path = os.path.join(downloads, 'VtX.ApP')
@@ -316,7 +335,7 @@ def main():
         size2 = js('var c=document.getElementById("screen"); return [c.width, c.height]')
         png = base64.b64decode(js('return document.getElementById("screen").toDataURL("image/png")').split(',')[1])
         cw, ch_, rows, chn = png_rgb(png)
-        x0, y0, aw, ah = letterbox(cw, ch_)
+        x0, y0, aw, ah, _ = letterbox(js, cw, ch_)
         lit = [x for x in range(cw) if any(rows[y][x * chn:x * chn + 3] != b'\0\0\0' for y in range(0, ch_, 4))]
         check(size2 != size and abs(aw * 3 - ah * 4) <= 4 and lit and lit[0] >= x0 - 1 and lit[-1] <= x0 + aw,
               'a resize to %dx%d keeps the picture 4:3 (%dx%d at %d)' % (size2[0], size2[1], aw, ah, x0))
@@ -349,7 +368,7 @@ def main():
             wait_idle(-1, what)
             png = base64.b64decode(js('return document.getElementById("screen").toDataURL("image/png")').split(',')[1])
             cw, ch_, rows, chn = png_rgb(png)
-            x0, y0, aw, ah = letterbox(cw, ch_)
+            x0, y0, aw, ah, _ = letterbox(js, cw, ch_)
             got = cell_means(cw, ch_, rows, chn, x0, y0, aw, ah)
             w, h, want_rows, want_ch = native[name]
             want = cell_means(w, h, want_rows, want_ch, 0, 0, w, h)

@@ -230,7 +230,7 @@ def main():
             check(g['sw'] <= g['vw'] and g['sh'] <= g['vh'], orientation + ': the page does not scroll')
             cx, cy, cw, ch, pw, ph = g['c']
             # The painted picture: the 4:3 area of the canvas, in CSS pixels.
-            x0, y0, aw, ah = letterbox(pw, ph)
+            x0, y0, aw, ah, _ = letterbox(js, pw, ph)
             sx, sy = cw / pw, ch / ph
             pic = [cx + x0 * sx, cy + y0 * sy, aw * sx, ah * sy]
             check(abs(aw * 3 - ah * 4) <= 4 and pic[0] >= -0.5 and pic[1] >= -0.5 and

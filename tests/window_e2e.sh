@@ -59,12 +59,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 FAILED=0
-fail() {
-  echo "FAIL: $*"
-  FAILED=1
-  exit 1
-}
-note() { echo "ok: $*"; }
+. "$(dirname "$0")/window_lib.sh"
 
 # ---- The expected screens, from the headless runner -------------------------------
 
@@ -77,57 +72,9 @@ cp "$(dirname "$0")/window_session.txt" "$WORK/ref/script.txt"
 
 # ---- The X server --------------------------------------------------------------------
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 50); do
-  [ -s "$WORK/display" ] && break
-  sleep 0.1
-done
-[ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-DISPLAY=":$(head -n 1 "$WORK/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER
+start_xvfb
 
 # ---- Looking at the window -------------------------------------------------------------
-
-# shot FILE: the window's picture.
-shot() { import -window "$WID" "$1" 2>/dev/null; }
-
-# differing FILE REF [W H]: pixels of FILE that differ from REF scaled to
-# W x H (the window's size by default).
-differing() {
-  convert "$2" -scale "${3:-720}x${4:-540}!" "$WORK/expected.png"
-  compare -metric AE -fuzz 3% "$1" "$WORK/expected.png" null: 2>&1 | sed 's/ .*//'
-}
-
-# await REF WHAT: until the window shows REF (a cursor's worth of pixels
-# may differ, the cursor blinking), at most 20 s.
-await() {
-  n=0
-  while [ $n -lt 80 ]; do
-    shot "$WORK/win/now.png"
-    d=$(differing "$WORK/win/now.png" "$1")
-    if [ -n "$d" ] && [ "$d" -le 100 ] 2>/dev/null; then
-      # A near match may still have keys on their way (a moved mark differs
-      # by fewer pixels than the tolerance): look again once the program has
-      # had time for them, slow builds included.
-      sleep 1
-      shot "$WORK/win/now.png"
-      d=$(differing "$WORK/win/now.png" "$1")
-      if ! { [ -n "$d" ] && [ "$d" -le 100 ]; } 2>/dev/null; then
-        n=$((n + 1))
-        continue
-      fi
-      cp "$WORK/win/now.png" "$WORK/win/$(basename "$1")"
-      note "the window shows $2 ($d pixels differ)"
-      return 0
-    fi
-    n=$((n + 1))
-    sleep 0.25
-  done
-  cp "$WORK/win/now.png" "$WORK/win/last.png"
-  fail "the window never showed $2 ($d pixels differ; see $WORK/win/last.png)"
-}
 
 # count FILE COLUMN ROW [COLUMNS] TEST: pixels of text cells COLUMN..COLUMN+
 # COLUMNS-1 of ROW (1-based) in the 720x540 area that pass TEST (an fx
@@ -143,26 +90,13 @@ YELLOW='r>0.85 && g>0.85 && b<0.5'
 LIGHT_CYAN='r<0.5 && g>0.85 && b>0.85'
 LIT='r+g+b>0.6'
 
-expect() {  # expect WHAT VALUE OP LIMIT
-  [ "$2" "$3" "$4" ] || fail "$1: $2, expected $3 $4"
-  note "$1 ($2)"
-}
-
-# find_window WHY: the program's window in WID, focused; the test fails,
-# saying WHY, when none appears.
-find_window() {
-  WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
-  [ -n "$WID" ] || fail "no window appeared $1"
-  xdotool windowfocus --sync "$WID" 2>/dev/null
-}
-
 # ---- A whole run ------------------------------------------------------------------------
 
 cd "$WORK/win" || exit 1
 "$@" >stdout.log 2>stderr.log &
 APP_PID=$!
 find_window "($(cat stderr.log))"
-size=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
+size=$(window_size)
 expect "the window's size at scale 1" "$size" = 720x540
 title=$(xdotool getwindowname "$WID")
 expect "the title while running" "$title" = appform
@@ -211,10 +145,14 @@ sleep 0.5
 shot wide.png
 size=$(identify -format '%wx%h' wide.png)
 expect "the widened window" "$size" = 1000x540
-bars=$(convert wide.png \( -clone 0 -crop 140x540+0+0 \) \( -clone 0 -crop 140x540+860+0 \) -delete 0 \
-  -append -format '%[fx:round(maxima*255)]' info:)
+read -r area_w area_h area_x area_y <<EOF
+$(letterbox 1000 540)
+EOF
+expect "the widened window's picture, at scale 1 still" "${area_w}x${area_h}" = 720x540
+bars=$(convert wide.png \( -clone 0 -crop "${area_x}x540+0+0" \) \( -clone 0 -crop "${area_x}x540+$((area_x + area_w))+0" \) \
+  -delete 0 -append -format '%[fx:round(maxima*255)]' info:)
 expect "the brightest value in the side bars" "$bars" -eq 0
-convert wide.png -crop 720x540+140+0 +repage wide_area.png
+convert wide.png -crop "${area_w}x${area_h}+${area_x}+${area_y}" +repage wide_area.png
 expect "pixels of the centred 4:3 area differing" "$(differing wide_area.png "$WORK/ref/form1.png")" -le 100
 xdotool windowsize "$WID" 720 540
 sleep 0.5
@@ -225,7 +163,7 @@ xdotool key alt+Return
 sleep 1
 xdotool key alt+Return
 sleep 1
-size=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
+size=$(window_size)
 expect "the window after full screen on and off" "$size" = 720x540
 await "$WORK/ref/form1.png" "the form after full screen on and off, as before"
 
@@ -309,7 +247,7 @@ note "the failed write left no file"
 # ---- Full screen, with no window manager -------------------------------------------------------
 
 # Started in full screen, the window covers the screen (1280x1024: the 4:3
-# picture 1280x960, a black bar of 32 lines above and below). When the
+# picture across it, a black bar above and below). When the
 # program has ended the title cannot be seen: the bar below says what ends
 # the hold, and the picture is left alone.
 mkdir "$WORK/full"
@@ -318,7 +256,7 @@ cd "$WORK/full" || exit 1
 APP_PID=$!
 find_window "in full screen"
 sleep 1
-size=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
+size=$(window_size)
 expect "the full-screen window" "$size" = 1280x1024
 xdotool key space
 sleep 4
@@ -332,10 +270,15 @@ until title=$(xdotool getwindowname "$WID"); [ "$title" != appform ] || [ $n -ge
 done
 sleep 1
 import -window root full.png 2>/dev/null
+read -r area_w area_h area_x area_y <<EOF
+$(letterbox 1280 1024)
+EOF
+[ -n "$area_y" ] || fail "no picture area for 1280x1024"
+below="1280x${area_y}+0+$((area_y + area_h))"
 lit() { convert full.png -crop "$1" +repage -threshold 10% -format '%[fx:round(mean*w*h)]' info:; }
-expect "lit pixels of the hint in the bar below the picture" "$(lit 1280x32+0+992)" -ge 200
-expect "lit pixels in the bar above" "$(lit 1280x32+0+0)" -eq 0
-convert full.png -crop 1280x32+0+992 +repage -threshold 10% -trim -format '%w' info: >hint_width.txt
+expect "lit pixels of the hint in the bar below the picture" "$(lit "$below")" -ge 200
+expect "lit pixels in the bar above" "$(lit "1280x${area_y}+0+0")" -eq 0
+convert full.png -crop "$below" +repage -threshold 10% -trim -format '%w' info: >hint_width.txt
 expect "the hint's width, centred text of 42 letters" "$(cat hint_width.txt)" -le 336
 xdotool key space
 wait "$APP_PID"

@@ -84,7 +84,7 @@ TEST(WindowsPlatform, AMessageForTheThreadEndsTheWaitAndAMomentPassedEndsItAtOnc
 }
 
 TEST(WindowsPlatform, TheProgramsNameHasNoExeAndItsAgeIsKnown) {
-  EXPECT_EQ(std::string(ProgramName()), "unit_tests");
+  EXPECT_EQ(std::string(ProgramName()), "appform_unit_tests");
   const std::int64_t age = ProcessAgeNs();
   EXPECT_GE(age, 0);
   EXPECT_LT(age, std::int64_t{3600} * 1'000'000'000);

@@ -35,66 +35,21 @@ cleanup() {
 }
 trap cleanup EXIT
 FAILED=0
-fail() {
-  echo "FAIL: $*"
-  FAILED=1
-  exit 1
-}
-note() { echo "ok: $*"; }
-expect() {  # expect WHAT VALUE OP LIMIT
-  [ "$2" "$3" "$4" ] || fail "$1: $2, expected $3 $4"
-  note "$1 ($2)"
-}
+# The stage checks are window_e2e.sh's. The window draws through Direct3D
+# (Wine's, on Mesa), whose linear filter mixes the pixels along an edge
+# differently from ImageMagick's averaging, by less than a fifth, as
+# OpenGL's does (wayland_e2e.sh); a wrong letter or mark differs by far more.
+# The screenshot is the processor's scaling, held to 3 %. Wine is slower to
+# start and to draw: longer waits.
+DIFF_FUZZ=20 AWAIT_TRIES=120 WINDOW_TIMEOUT=30
+. "$here/window_lib.sh"
 
 mkdir "$WORK/ref" "$WORK/win" "$WORK/closed" "$WORK/explorer"
 cp "$here/window_session.txt" "$WORK/ref/script.txt"
 (cd "$WORK/ref" && "$native" --headless script.txt >/dev/null 2>ref.err) || fail "the reference run: $(cat "$WORK/ref/ref.err")"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER
+start_xvfb
 
-shot() { import -window "$WID" "$1" 2>/dev/null; }
-# differing FILE REF [FUZZ]: pixels of FILE that differ from REF scaled to
-# 720x540. The window draws through Direct3D (Wine's, on Mesa), whose linear
-# filter mixes the pixels along an edge differently from ImageMagick's
-# averaging, by less than a fifth, as OpenGL's does (wayland_e2e.sh); a
-# wrong letter or mark differs by far more. The screenshot is the
-# processor's scaling, held to 3 %.
-differing() {
-  convert "$2" -scale "720x540!" "$WORK/expected.png"
-  compare -metric AE -fuzz "${3:-20}%" "$1" "$WORK/expected.png" null: 2>&1 | sed 's/ .*//'
-}
-# await REF WHAT: until the window shows REF, at most 30 s.
-await() {
-  local n=0 d=
-  while [ $n -lt 120 ]; do
-    shot "$WORK/win/now.png"
-    d=$(differing "$WORK/win/now.png" "$1")
-    if [ -n "$d" ] && [ "$d" -le 100 ] 2>/dev/null; then
-      sleep 1
-      shot "$WORK/win/now.png"
-      d=$(differing "$WORK/win/now.png" "$1")
-      if [ -n "$d" ] && [ "$d" -le 100 ] 2>/dev/null; then
-        cp "$WORK/win/now.png" "$WORK/win/$(basename "$1")"
-        note "the window shows $2 ($d pixels differ)"
-        return 0
-      fi
-    fi
-    n=$((n + 1))
-    sleep 0.25
-  done
-  cp "$WORK/win/now.png" "$WORK/win/last.png"
-  fail "the window never showed $2 ($d pixels differ; see $WORK/win/last.png)"
-}
-find_window() {
-  WID=$(timeout 30 xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
-  [ -n "$WID" ] || fail "no window appeared $1"
-  xdotool windowfocus --sync "$WID" 2>/dev/null
-}
 # CPU ticks (user + system) of the process that owns the window.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
@@ -107,7 +62,7 @@ find_window "($(cat stderr.log))"
 for _ in $(seq 40); do [ -s "$WORK/win/frames.log" ] && break; sleep 0.25; done
 presenter=$(head -n 1 "$WORK/win/frames.log")
 expect "the presenter" "$presenter" = "# presenter direct3d, window 720x540"
-expect "the window's size at scale 1" "$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')" = 720x540
+expect "the window's size at scale 1" "$(window_size)" = 720x540
 expect "the title while running" "$(xdotool getwindowname "$WID")" = appform
 # The icon Wine gives the X window is the program's: near its 32 pixel size
 # (Wine's own would be far off).
@@ -148,10 +103,10 @@ expect "screenshot pixels differing from the headless frame" "$(differing appfor
 
 xdotool key alt+Return
 sleep 2
-expect "the window in full screen" "$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')" = 1280x1024
+expect "the window in full screen" "$(window_size)" = 1280x1024
 xdotool key alt+Return
 sleep 2
-expect "the window after full screen" "$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')" = 720x540
+expect "the window after full screen" "$(window_size)" = 720x540
 await "$WORK/ref/form1.png" "the form after full screen on and off"
 
 xdotool key Escape

@@ -134,7 +134,11 @@ for fault in read-only directory gone; do
   esac
   [[ "$windows_outcome" == "$expected"* ]] || fail "$fault: the Windows run: $windows_outcome"
 done
-grep -q "^Handle: Quill" "$work/fault-read-only-windows/VtX.ApP" || fail "read-only: VtX.ApP was not replaced"
+# Replaced, lest both be wrong alike, and by what the native run writes.
+if cmp -s <(printf '%s' "$earlier") "$work/fault-read-only-windows/VtX.ApP" ||
+   ! cmp -s "$work/fault-read-only-native/VtX.ApP" "$work/fault-read-only-windows/VtX.ApP"; then
+  fail "read-only: VtX.ApP was not replaced with the native run's"
+fi
 [ "$(stat -c %a "$work/fault-read-only-windows/VtX.ApP")" = 444 ] || fail "read-only: the new VtX.ApP is not read-only"
 
 # ---- Help and version --------------------------------------------------------------

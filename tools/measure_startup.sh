@@ -39,17 +39,12 @@ done
 [[ -n "$current" ]] && commands+=("$current")
 [[ ${#commands[@]} -gt 0 ]] || { echo "no command given" >&2; exit 2; }
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+# shellcheck source=tools/measure_common.sh
+source "$root/tools/measure_common.sh"
+ml_init
+work=$ml_work
+ml_start_xvfb
+export DISPLAY=$ml_display
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 # DOSBox has no sound device to look for here.
 export SDL_AUDIODRIVER=dummy

@@ -33,26 +33,19 @@ done
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 out=$PWD/window-callgrind.out
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+# shellcheck source=tools/measure_common.sh
+source "$(dirname "$0")/measure_common.sh"
+ml_init
+work=$ml_work
+ml_start_xvfb
+export DISPLAY=$ml_display
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 log=$work/frames.log
 (cd "$work" && APPFORM_WINDOW_FRAME_LOG="$log" exec valgrind --tool=callgrind --instr-atstart=no \
   --callgrind-out-file="$work/callgrind.out" "$exe" "$@" >/dev/null 2>"$work/stderr") &
 app_pid=$!
+ml_own "$app_pid"
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^appform' | head -n 1)
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 sleep 4            # the intro fades in and waits (slower under valgrind)
@@ -66,9 +59,7 @@ callgrind_control -i on "$app_pid" >/dev/null 2>&1
 sleep "$seconds"
 callgrind_control -d "$app_pid" >/dev/null 2>&1
 frames_after=$(grep -vc '^#' "$log")
-kill -TERM "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=
+ml_stop "$app_pid"
 
 # The dump made on request is the one with a number; the one at the exit
 # counted the closing too.

@@ -33,13 +33,6 @@ const std::vector<int>& EndingSignalNumbers() {
   return numbers;
 }
 
-bool IsEndingSignal(int sig) {
-  for (int s : EndingSignalNumbers()) {
-    if (s == sig) return true;
-  }
-  return false;
-}
-
 EndingSignalScope::EndingSignalScope() {
   int fds[2];
   if (MakeWakePipe(fds)) {

@@ -8,6 +8,7 @@
 // number, 1.
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <vector>
 
@@ -18,7 +19,11 @@ namespace host::platform {
 // included. SIGXFSZ is among them; a signal that was ignored when the
 // process started stays ignored.
 const std::vector<int>& EndingSignalNumbers();
-bool IsEndingSignal(int sig);
+// One of those: the same test on every system, whatever its list.
+inline bool IsEndingSignal(int sig) {
+  const std::vector<int>& numbers = EndingSignalNumbers();
+  return std::find(numbers.begin(), numbers.end(), sig) != numbers.end();
+}
 
 // Catches the ending signals for its lifetime. Once one has come, a second
 // (another Ctrl+C, or the same one passed on by a wrapper) must not end the

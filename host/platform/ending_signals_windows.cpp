@@ -44,13 +44,6 @@ const std::vector<int>& EndingSignalNumbers() {
   return numbers;
 }
 
-bool IsEndingSignal(int sig) {
-  for (int s : EndingSignalNumbers()) {
-    if (s == sig) return true;
-  }
-  return false;
-}
-
 EndingSignalScope::EndingSignalScope() {
   g_caught = 0;
   g_thread = GetCurrentThreadId();

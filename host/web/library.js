@@ -8,7 +8,12 @@ mergeInto(LibraryManager.library, {
   appform_show: function (ptr, width, height, frame, x, y, w, h) {
     AppformPage.show(HEAPU8.subarray(ptr, ptr + width * height * 4), width, height, frame, x, y, w, h);
   },
-  appform_status: function (text, ended) { AppformPage.status(UTF8ToString(text), ended !== 0); },
+  appform_status: function (text) { AppformPage.status(UTF8ToString(text), false); },
+  appform_ended: function (exitCode, saved, runError, fileName, failedOutputs) {
+    var failed = UTF8ToString(failedOutputs);
+    AppformPage.ended({ exitCode: exitCode, saved: saved !== 0, runError: runError, fileName: UTF8ToString(fileName),
+                        failedOutputs: failed ? failed.split('\n') : [] });
+  },
   appform_words: function (stage, words) { AppformPage.words(UTF8ToString(stage), UTF8ToString(words)); },
   appform_showing: function (title, index, count) { AppformPage.showing(UTF8ToString(title), index, count); },
   appform_file: function (name, ptr, size) { AppformPage.file(UTF8ToString(name), HEAPU8.slice(ptr, ptr + size)); },

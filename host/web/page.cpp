@@ -9,7 +9,6 @@
 #include "host/web/page.h"
 
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,8 +35,13 @@ void appform_wait(double deadline_ms, int interruptible);  // suspends the progr
 // The picture is whole at `rgba`; only the rectangle (x, y, w, h) differs
 // from the one shown before.
 void appform_show(const std::uint8_t* rgba, int width, int height, double frame, int x, int y, int w, int h);
-// `ended`: the program has ended and the page can start it again.
-void appform_status(const char* text, int ended);
+// What the status line says while the program runs.
+void appform_status(const char* text);
+// The program has ended and the page can start it again: how, as data (the
+// page makes its sentence). `run_error` is the run-time error's number, 0
+// for none; `failed_outputs` the outputs that could not be written, a line
+// each, "NAME: REASON".
+void appform_ended(int exit_code, int saved, int run_error, const char* file_name, const char* failed_outputs);
 void appform_file(const char* name, const std::uint8_t* data, int size);
 // What the screen shows, in words (host/common/screen_words.h).
 void appform_words(const char* stage, const char* words);
@@ -136,13 +140,6 @@ void Show(const host::PacedFrame& frame) {
                page.dirty.y, page.dirty.w, page.dirty.h);
 }
 
-// How the run ended, in the words of someone who applies.
-std::string EndStatus(const pc::RunResult& run, bool saved) {
-  if (run.kind == pc::RunResult::Kind::kRunError) return run.message;
-  if (run.exit_code != 0) return "ended with exit code " + std::to_string(run.exit_code);
-  return saved ? std::string(kFileName) + " saved" : "left without saving";
-}
-
 // The file the program wrote, if any, to the page, byte for byte. A run
 // that ended in an error may have left it half written: that is not offered.
 bool OfferFile(const pc::RunResult& run) {
@@ -166,21 +163,26 @@ host::PacerSettings PagePacing() {
   return settings;
 }
 
-void RunOnce(void (*entry)()) {
-  std::remove(kFileName);
-  pc::Machine machine;
-  const host::PacerSettings settings = PagePacing();
+// The pacer's calls into the page: its clock and waits, its canvas, and
+// keys to whatever machine the page runs now.
+host::PacerIo PagePacerIo() {
   host::PacerIo io;
   io.now = Now;
   io.wait = Wait;
   io.draw = Draw;
   io.show = Show;
   io.press = [](std::uint16_t word, host::PacerNs) { page.machine->PressKey(word); };
-  host::FramePacer pacer(io, settings);
+  return io;
+}
+
+void RunOnce(void (*entry)()) {
+  std::remove(kFileName);
+  pc::Machine machine;
+  host::FramePacer pacer(PagePacerIo(), PagePacing());
   page = Page{};
   page.machine = &machine;
   page.pacer = &pacer;
-  appform_status("press a key", 0);
+  appform_status("press a key");
   machine.SetFrameHook([&pacer](pc::Machine& m) {
     if (m.last_frame_changed()) page.words_stale = true;
     pacer.OnFrame(host::MachineFrame::Of(m));
@@ -193,7 +195,9 @@ void RunOnce(void (*entry)()) {
   pacer.Finish();
   if (run.kind != pc::RunResult::Kind::kStopped) {
     const bool saved = OfferFile(run);
-    appform_status(EndStatus(run, saved).c_str(), 1);
+    const bool run_error = run.kind == pc::RunResult::Kind::kRunError;
+    // The page writes no other outputs: none can have failed.
+    appform_ended(run.exit_code, saved ? 1 : 0, run_error ? run.exit_code : 0, kFileName, "");
     // The last screen stays, cursor blinking, until the page starts again.
     while (!page.restart && !g_showings_asked) machine.IdleFrame();
   }
@@ -206,13 +210,7 @@ void RunOnce(void (*entry)()) {
 // then paced and shown; what its keys ask for.
 host::ShowingAction RunShowing(void (*entry)(), const host::Showing& showing, std::size_t index, std::size_t count) {
   pc::Machine machine;
-  host::PacerIo io;
-  io.now = Now;
-  io.wait = Wait;
-  io.draw = Draw;
-  io.show = Show;
-  io.press = [](std::uint16_t word, host::PacerNs) { page.machine->PressKey(word); };
-  host::FramePacer pacer(io, PagePacing());
+  host::FramePacer pacer(PagePacerIo(), PagePacing());
   page = Page{};
   page.machine = &machine;
   page.pacer = &pacer;
@@ -272,7 +270,7 @@ void Key(std::uint16_t word, double received_ms) {
   if (!page.running) {
     // The intro waits for a key; from the first on the program is at work.
     page.running = true;
-    appform_status("running", 0);
+    appform_status("running");
   }
 }
 

@@ -16,7 +16,7 @@ var AppformPage = (function () {
   var lastAnimation = 0, refresh = 1000 / 60;
   var ready = false;
   var stats = { firstFrameMs: -1, shows: [], file: null, status: '', reader: '', readerUpdates: 0, pressed: 0,
-                discarded: 0, showing: '', refused: [], csv: null };
+                discarded: 0, showing: '', refused: [], csv: null, result: null };
   // Where the page's time goes: the program's runs between waits (with the
   // shows in them), the shows, and the wake-ups.
   var work = stats.work = { runs: 0, runMs: 0, shows: 0, showMs: 0, timers: 0, animationFrames: 0 };
@@ -85,8 +85,22 @@ var AppformPage = (function () {
     schedule();
   }
 
-  // The window's rule: the largest 4:3 area, the picture enlarged by a
-  // whole multiple without smoothing, then smoothly to the area; black bars.
+  // Where a picture of pictureWidth x pictureHeight goes on a canvas of
+  // width x height, by the window's rule: the largest centred 4:3 area
+  // {x, y, w, h}, and k, the whole multiple the picture is enlarged by
+  // without smoothing before it is smoothed to the area. Tests ask the page
+  // for it rather than working it out again.
+  function pictureLayout(width, height, pictureWidth, pictureHeight) {
+    var a = { x: 0, y: 0, w: width, h: height, k: 1 };
+    if (width * 3 > height * 4) { a.w = Math.floor((height * 4 + 1) / 3); a.x = Math.floor((width - a.w) / 2); }
+    else { a.h = Math.floor((width * 3 + 2) / 4); a.y = Math.floor((height - a.h) / 2); }
+    if (pictureWidth > 0 && pictureHeight > 0) {
+      a.k = Math.max(1, Math.min(Math.floor(a.w / pictureWidth), Math.floor(a.h / pictureHeight)));
+    }
+    return a;
+  }
+
+  // The picture by pictureLayout(), black bars around it.
   // With `part` ({x, y, w, h} of the picture) only the lines that part
   // reaches are painted again: the same draws, clipped, so that the canvas
   // is what a whole repaint would make it, for a fraction of the work. The
@@ -95,10 +109,8 @@ var AppformPage = (function () {
   function paint(part) {
     if (!image) return;
     var w = canvas.width, h = canvas.height;
-    var aw = w, ah = h, ax = 0, ay = 0;
-    if (w * 3 > h * 4) { aw = Math.floor((h * 4 + 1) / 3); ax = Math.floor((w - aw) / 2); }
-    else { ah = Math.floor((w * 3 + 2) / 4); ay = Math.floor((h - ah) / 2); }
-    var k = Math.max(1, Math.min(Math.floor(aw / image.width), Math.floor(ah / image.height)));
+    var area = pictureLayout(w, h, image.width, image.height);
+    var aw = area.w, ah = area.h, ax = area.x, ay = area.y, k = area.k;
     var layout = [w, h, image.width, image.height, k].join();
     if (layout !== painted) part = null;
     painted = layout;
@@ -183,6 +195,20 @@ var AppformPage = (function () {
     document.getElementById('status').textContent = text;
     document.getElementById('restart').hidden = !ended;
     if (!ended) document.getElementById('share').hidden = true;
+  }
+
+  // How a run ended, as the program's side gives it ({exitCode, saved,
+  // runError (0 for none), fileName, failedOutputs}), and the one place its
+  // sentence for the status line is made, in the words of someone who
+  // applies. The result stays in stats for tests.
+  function ended(result) {
+    var text;
+    if (result.runError) text = 'Runtime error ' + result.runError;
+    else if (result.exitCode !== 0) text = 'ended with exit code ' + result.exitCode;
+    else text = result.saved ? result.fileName + ' saved' : 'left without saving';
+    if (result.failedOutputs.length) text += '; not written: ' + result.failedOutputs.join('; ');
+    stats.result = result;
+    status(text, true);
   }
 
   // What a screen reader is to say: the stage when it changes, then the
@@ -557,8 +583,8 @@ var AppformPage = (function () {
 
   // repaint: the whole canvas painted again (tests compare it with what the
   // partial paints left).
-  return { sleep: sleep, show: show, status: status, words: words, file: file, start: start, type: type, stats: stats,
-           showing: showing, readFiles: readFiles,
+  return { sleep: sleep, show: show, status: status, ended: ended, words: words, file: file, start: start, type: type, stats: stats,
+           showing: showing, readFiles: readFiles, layout: pictureLayout,
            repaint: function () { paint(); },
            // The program's memory in bytes (tests that flood the page).
            memory: function () { return HEAPU8.length; },

@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 #include "host/platform/ending_signals.h"
 #include "host/platform/platform.h"
 #include "host/window/keymap.h"
+#include "host/window/frame_log.h"
 #include "host/window/presenter.h"
 #include "host/window/x11_display.h"
 #include "pc/machine.h"
@@ -499,24 +498,10 @@ void WindowFrontEnd::ObserveFrame(const PacedFrame& frame, Ns woke, Ns shown) {
 void WindowFrontEnd::LogFrame(const PacedFrame& frame, Ns ready, Ns presented) {
   if (log_ == nullptr) return;
   const Ns t0 = pacer_.t0();
-  // Put together by hand: printf's formatting would cost the idle window
-  // more than all the rest of a frame it sleeps through.
-  std::string& line = log_line_;
-  line.clear();
-  const auto put = [&line](auto value, char after) {
-    char digits[24];
-    line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    line += after;
-  };
-  put(frame.index, ' ');
-  put(frame.moment - t0, ' ');
-  put(ready - t0, ' ');
-  put(presented < 0 ? Ns{-1} : presented - t0, ' ');
-  line += static_cast<char>(frame.kind);
-  line += ' ';
-  put(rendered_now_, ' ');
-  put(pacer_.lead(), '\n');
-  std::fwrite(line.data(), 1, line.size(), log_);
+  FormatFrameLogLine({frame.index, frame.moment - t0, ready - t0, presented < 0 ? Ns{-1} : presented - t0, frame.kind,
+                      rendered_now_, pacer_.lead()},
+                     log_line_);
+  std::fwrite(log_line_.data(), 1, log_line_.size(), log_);
   rendered_now_ = 0;
 }
 

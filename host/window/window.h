@@ -23,16 +23,7 @@
 // When the environment has APPFORM_WINDOW_FRAME_LOG set, a line per frame is
 // written to the file it names, for measuring the pacing
 // (tools/measure_window.sh), after a first line "# presenter NAME, window
-// WxH":
-//   N DEADLINE WOKE PRESENTED KIND RENDERED
-// the frame number from 0; the frame's moment, when it was ready to show
-// (emulated after the wait before it) and the end of its present (-1 when
-// none), in ns from frame 0's moment;
-// KIND P presented, S the same picture as before (nothing to present), D
-// dropped (the next frame was already due), R so late that the schedule
-// started again from now; RENDERED 1 when the frame was rendered, 2 when it
-// was a blink of a still screen, patched from that phase's picture as seen
-// before.
+// WxH": its seven columns and seven kinds are frame_log.h's.
 #pragma once
 
 #include <memory>
