@@ -112,6 +112,12 @@ def main():
     # The page is served from a copy, so that a new version can be published.
     site = os.path.join(work, 'site')
     shutil.copytree(web_dir, site)
+    # Published an hour ago, as on a host that sends no caching headers: the
+    # browser may then keep the page for minutes unless it is asked past that.
+    an_hour_ago = time.time() - 3600
+    for root, _, names in os.walk(site):
+        for name in names:
+            os.utime(os.path.join(root, name), (an_hour_ago, an_hour_ago))
     server = Server(site)
     server.start()
     downloads = os.path.join(work, 'downloads')

@@ -92,8 +92,11 @@ self.addEventListener('activate', function (event) {
   }).then(function () { return self.clients.claim(); }));
 });
 
+// The page is asked past the browser's own cache: a host that sends no
+// caching headers lets the browser keep a page for a tenth of its age, and
+// the next load would then start the old version again.
 function fromNetwork(request, key) {
-  return fetch(request).then(function (response) {
+  return fetch(new Request(request.url, { cache: 'no-cache' })).then(function (response) {
     if (response.ok) {
       var copy = response.clone();
       caches.open(CACHE).then(function (cache) { return cache.put(key, copy); });
