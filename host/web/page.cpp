@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/common/browser_keys.h"
+#include "host/web/browser_keys.h"
 #include "host/common/discarded_keys.h"
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
