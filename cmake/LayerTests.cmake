@@ -29,4 +29,32 @@ function(appform_layer_tests front_end)
     # One build of the tree at a time.
     set_tests_properties(layers_${name} PROPERTIES RESOURCE_LOCK build_tree WILL_FAIL ${must_fail})
   endforeach()
+  appform_host_core_tests()
+endfunction()
+
+# The host core (host/common/CMakeLists.txt) asks nothing of the system: its
+# sources, with the headers of host/ they include, are checked by
+# cmake/HostCorePure.cmake, and so is a source that does ask, which must be
+# refused.
+function(appform_host_core_tests)
+  get_target_property(dir host_core SOURCE_DIR)
+  get_target_property(sources host_core SOURCES)
+  list(TRANSFORM sources PREPEND "${dir}/")
+  get_target_property(links host_core LINK_LIBRARIES)
+  get_target_property(passed_on host_core INTERFACE_LINK_LIBRARIES)
+  # What is only for linking is in LINK_LIBRARIES already.
+  list(FILTER passed_on EXCLUDE REGEX "^\\$<")
+  list(JOIN sources "|" sources)
+  list(JOIN links "|" linked)
+  add_test(NAME layers_host_core_pure
+           COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DSOURCES=${sources}" "-DLINKS=${linked}|${passed_on}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/HostCorePure.cmake)
+  # Refused for each of its reasons: a system header, a file stream, the
+  # files side's header, libpng.
+  add_test(NAME layers_host_core_refuses_system
+           COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
+                   -DSOURCES=${PROJECT_SOURCE_DIR}/tests/layers/host_core_includes_system.cpp
+                   "-DLINKS=pc_host_side|PkgConfig::LIBPNG" -P ${PROJECT_SOURCE_DIR}/cmake/HostCorePure.cmake)
+  set_tests_properties(layers_host_core_refuses_system PROPERTIES PASS_REGULAR_EXPRESSION
+    "unistd\\.h>[^\n]*\n[^\n]*cstdio>[^\n]*\n[^\n]*run_stats\\.h\"[^\n]*\n[^\n]*links PkgConfig::LIBPNG")
 endfunction()

@@ -110,7 +110,8 @@ std::string UsageText(const ProgramInfo& program) {
          "      an output asked for (--trace, --final-screen, --stats, a script's\n"
          "           screen FILE, the text of --help or --version) could not be\n"
          "           written; the reason is on stderr\n"
-         "  130      the window was closed, or Ctrl+C, while the program ran\n"
+         "  " + std::to_string(host::kExitWindowClosed) +
+         "      the window was closed, or Ctrl+C, while the program ran\n"
          "  128+S    signal S ended the program in the terminal\n";
 }
 

@@ -8,23 +8,17 @@
 #include <vector>
 
 #include "form/form_table.h"
+#include "host/common/exit_codes.h"
 #include "host/common/front_end.h"
 
 namespace appform {
 
-// The exit code when a script ends while the program still runs. No run-time
-// error of the program has this number.
-inline constexpr int kExitScriptEnded = 124;
-// Bad options or script; nothing was run.
-inline constexpr int kExitUsage = 2;
-// An output the command line asked for could not be written. Like 124, no
-// error number of DOS or of the run-time library has it.
-inline constexpr int kExitOutputFailed = 125;
-// Out of memory, or an exception nothing else caught.
-inline constexpr int kExitInternal = 123;
-// --read: a file was refused (not one the form can have written, or not
-// readable); the others were read all the same.
-inline constexpr int kExitRefused = 1;
+// The exit codes (host/common/exit_codes.h).
+using host::kExitInternal;
+using host::kExitOutputFailed;
+using host::kExitRefused;
+using host::kExitScriptEnded;
+using host::kExitUsage;
 
 // What the real-time front ends are asked for on the command line.
 using host::RealTimeRequest;

@@ -140,16 +140,16 @@ int RunHeadlessScript(const CommandLine& options, const ProgramInfo& program, st
   // Virtual time runs as fast as the host can: the figures are the wall
   // time it took and the first frame's moment on the host clock.
   RunStats stats;
-  const StatsNs run_start = StatsNow();
+  const Ns run_start = Now();
   if (options.stats) {
     run.on_frame = [&stats](pc::Machine& machine) {
-      stats.FrameDone(machine.frames_completed(), StatsNow(), true, machine.last_frame_changed(), false);
+      stats.FrameDone(machine.frames_completed(), Now(), true, machine.last_frame_changed(), false);
     };
   }
   const HeadlessResult result = RunHeadless(program.entry, run);
   bool outputs_failed = result.outputs_failed;
   if (options.stats) {
-    const StatsNs wall = StatsNow() - run_start;
+    const Ns wall = Now() - run_start;
     const double virtual_s = static_cast<double>(stats.frames_emulated()) * static_cast<double>(pc::kFrameNs) / 1e9;
     const double wall_s = static_cast<double>(wall) / 1e9;
     char figures[160];

@@ -1,4 +1,4 @@
-#include "host/common/browser_keys.h"
+#include "host/web/browser_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 namespace host {
 namespace {
 
-constexpr PacerNs kMs = 1'000'000;
-constexpr PacerNs kT = pc::kFrameNs;
+constexpr Ns kMs = 1'000'000;
+constexpr Ns kT = pc::kFrameNs;
 
-PacerNs Ms(double ms) { return static_cast<PacerNs>(std::llround(ms * 1e6)); }
+Ns Ms(double ms) { return static_cast<Ns>(std::llround(ms * 1e6)); }
 
 // What the program does in each frame: changes the screen, waits for a key
 // with nothing moving, or has ended (idle frames, no keyboard polls).
@@ -23,14 +23,14 @@ enum class Program { kAnimating, kWaiting, kEnded };
 
 struct Shown {
   std::uint64_t index;
-  PacerNs at;
+  Ns at;
   PacedFrame::Kind kind;
 };
 
 struct Pressed {
   std::uint16_t word;
-  PacerNs received;
-  PacerNs at;
+  Ns received;
+  Ns at;
   std::uint64_t frame;  // the first frame to run with the key
 };
 
@@ -39,14 +39,14 @@ class FakeHost {
  public:
   explicit FakeHost(PacerSettings settings = {})
       : pacer_(PacerIo{[this] { return now_; },
-                       [this](PacerNs deadline, bool interruptible) { Wait(deadline, interruptible); },
+                       [this](Ns deadline, bool interruptible) { Wait(deadline, interruptible); },
                        [this](const PacedFrame& f) { return Draw(f); },
                        [this](const PacedFrame& f) { shown_.push_back({f.index, now_, f.kind}); },
-                       [this](std::uint16_t word, PacerNs received) {
+                       [this](std::uint16_t word, Ns received) {
                          pressed_.push_back({word, received, now_, emulated_at_.size()});
                        },
                        [this] { return quiet_; },
-                       [this](const PacedFrame& f, PacerNs, PacerNs) { kinds_[f.index] = f.kind; }},
+                       [this](const PacedFrame& f, Ns, Ns) { kinds_[f.index] = f.kind; }},
                settings) {}
 
   // Runs `frames` machine frames; the program animates or waits by frame.
@@ -62,27 +62,34 @@ class FakeHost {
     }
   }
 
-  void KeyAt(PacerNs when, std::uint16_t word = 0x1C0D) { keys_.emplace(when, word); }
+  void KeyAt(Ns when, std::uint16_t word = 0x1C0D) { keys_.emplace(when, word); }
   // The front end's own call for attention (a redraw), no key.
-  void AttentionAt(PacerNs when) { keys_.emplace(when, kAttention); }
-  void DrawCostAt(std::uint64_t index, PacerNs cost) { draw_cost_[index] = cost; }
+  void AttentionAt(Ns when) { keys_.emplace(when, kAttention); }
+  void DrawCostAt(std::uint64_t index, Ns cost) { draw_cost_[index] = cost; }
 
   FramePacer pacer_;
-  PacerNs now_ = 1000 * kMs;
+  Ns now_ = 1000 * kMs;
   std::uint64_t completed_ = 0;
   bool text_ = false;
   bool quiet_ = true;
-  PacerNs draw_cost_default_ = Ms(0.5);
-  PacerNs emulate_cost_ = Ms(0.1);
+  Ns draw_cost_default_ = Ms(0.5);
+  Ns emulate_cost_ = Ms(0.1);
   std::vector<Shown> shown_;
   std::vector<Pressed> pressed_;
-  std::vector<PacerNs> emulated_at_;  // by frame index: when its emulation was done
+  std::vector<Ns> emulated_at_;  // by frame index: when its emulation was done
   std::map<std::uint64_t, PacedFrame::Kind> kinds_;
   int waits_ = 0;  // waits that slept
+  // What FramePacer::woken() said: at the start of a wait; after an event in
+  // a sleep (true, false); after one in an ordinary wait (true).
+  int woken_at_wait_start_ = 0;
+  int sleeps_woken_ = 0;
+  int sleeps_not_woken_ = 0;
+  int woken_outside_sleeps_ = 0;
 
  private:
-  void Wait(PacerNs deadline, bool interruptible) {
+  void Wait(Ns deadline, bool interruptible) {
     if (deadline > now_) ++waits_;
+    if (pacer_.woken()) ++woken_at_wait_start_;
     while (!keys_.empty() && keys_.begin()->first <= deadline) {
       const auto [when, word] = *keys_.begin();
       keys_.erase(keys_.begin());
@@ -92,7 +99,16 @@ class FakeHost {
       } else {
         pacer_.Key(word, when);
       }
-      if (interruptible) return;
+      // As the front ends' waits end: when the pacer says so.
+      if (interruptible) {
+        if (pacer_.woken()) {
+          ++sleeps_woken_;
+          return;
+        }
+        ++sleeps_not_woken_;
+      } else if (pacer_.woken()) {
+        ++woken_outside_sleeps_;
+      }
     }
     now_ = std::max(now_, deadline);
   }
@@ -108,12 +124,12 @@ class FakeHost {
   }
 
   static constexpr std::uint16_t kAttention = 0;
-  std::multimap<PacerNs, std::uint16_t> keys_;
-  std::map<std::uint64_t, PacerNs> draw_cost_;
+  std::multimap<Ns, std::uint16_t> keys_;
+  std::map<std::uint64_t, Ns> draw_cost_;
   std::size_t keys_taken_ = 0;
 };
 
-PacerNs ShownAt(const FakeHost& host, std::uint64_t index) {
+Ns ShownAt(const FakeHost& host, std::uint64_t index) {
   for (const Shown& s : host.shown_) {
     if (s.index == index) return s.at;
   }
@@ -124,10 +140,10 @@ TEST(FramePacer, PacerSteadyFramesAreShownAtTheirMomentsWithoutDrift) {
   FakeHost host;
   host.Run(1000, Program::kAnimating);
   ASSERT_EQ(host.shown_.size(), 1000u);
-  const PacerNs t0 = host.pacer_.t0();
+  const Ns t0 = host.pacer_.t0();
   EXPECT_EQ(host.shown_[0].at, t0);
   for (std::uint64_t n = 1; n < 1000; ++n) {
-    ASSERT_EQ(host.shown_[n].at, t0 + static_cast<PacerNs>(n) * kT - Ms(0.5)) << n;
+    ASSERT_EQ(host.shown_[n].at, t0 + static_cast<Ns>(n) * kT - Ms(0.5)) << n;
     ASSERT_EQ(host.shown_[n].kind, PacedFrame::Kind::kOnTime) << n;
   }
   // The lead settles at the work of a frame (its emulation and drawing; the
@@ -145,13 +161,13 @@ TEST(FramePacer, PacerFixedLeadEmulatesThatLongBeforeEachMoment) {
   host.Run(500, Program::kAnimating);
   // Each frame's hook begins at its moment exactly: the mean interval is the
   // VGA's frame to the nanosecond.
-  const PacerNs t0 = host.pacer_.t0();
-  for (std::uint64_t n = 1; n < 500; ++n) ASSERT_EQ(host.shown_[n].at, t0 + static_cast<PacerNs>(n) * kT) << n;
+  const Ns t0 = host.pacer_.t0();
+  for (std::uint64_t n = 1; n < 500; ++n) ASSERT_EQ(host.shown_[n].at, t0 + static_cast<Ns>(n) * kT) << n;
 }
 
 struct StallCase {
   const char* name;
-  PacerNs stall;  // extra drawing time of frame 10
+  Ns stall;  // extra drawing time of frame 10
   std::vector<std::pair<std::uint64_t, PacedFrame::Kind>> kinds;
   bool resync;  // frames after it are shown a whole stall later
   bool elsewhere = false;  // the host held up between frames 10 and 11, not in the drawing
@@ -173,11 +189,11 @@ TEST_P(PacerStall, PacerLateFramesAreDroppedOrTheScheduleRestarts) {
   for (const auto& [index, kind] : c.kinds) {
     EXPECT_EQ(static_cast<char>(host.kinds_.at(index)), static_cast<char>(kind)) << c.name << " frame " << index;
   }
-  const PacerNs t0 = host.pacer_.t0();
+  const Ns t0 = host.pacer_.t0();
   // From frame 30 the schedule holds again, shifted when it restarted.
-  const PacerNs shown = ShownAt(host, 30);
+  const Ns shown = ShownAt(host, 30);
   ASSERT_GE(shown, 0);
-  const PacerNs expected = t0 + 30 * kT - Ms(0.5);
+  const Ns expected = t0 + 30 * kT - Ms(0.5);
   EXPECT_EQ(shown, expected) << c.name;
   if (c.resync) {
     EXPECT_GT(t0, host.shown_[0].at) << c.name;
@@ -219,7 +235,7 @@ TEST(FramePacer, PacerIdleFramesAreSleptThroughAndCaughtUp) {
   // its moment, nor later than a sleep's length after it.
   EXPECT_EQ(host.shown_.size(), 11u);
   for (std::uint64_t n = 11; n < 330; ++n) {
-    const PacerNs emulated = host.emulated_at_[n] - host.emulate_cost_;
+    const Ns emulated = host.emulated_at_[n] - host.emulate_cost_;
     EXPECT_GE(emulated, host.pacer_.EmulationMoment(n) - Ms(0.01)) << n;
     EXPECT_LE(emulated, host.pacer_.EmulationMoment(n) + 16 * kT + Ms(2)) << n;
   }
@@ -246,7 +262,7 @@ TEST(FramePacer, PacerBlinkDuringASleepIsShownOnTime) {
       // later sleeps end early by that, and by the frame's own work and half
       // the lead's margin, so that their blinks are shown as soon as they are
       // ready: on time, at most the margin early.
-      const PacerNs moment = host.pacer_.t0() + static_cast<PacerNs>(s.index) * kT - Ms(0.5);
+      const Ns moment = host.pacer_.t0() + static_cast<Ns>(s.index) * kT - Ms(0.5);
       if (shown_blinks.empty()) {
         EXPECT_LE(s.at, moment + 16 * host.emulate_cost_) << s.index;
       } else {
@@ -276,7 +292,7 @@ TEST(FramePacer, PacerKeyAtEveryPointOfAFrameReachesTheNextFrameShown) {
     for (double offset = 0; offset < 14.27 * 3; offset += 0.25) {
       FakeHost host;
       host.Run(10, Program::kAnimating);
-      const PacerNs key_at = host.pacer_.t0() + 40 * kT + Ms(offset);
+      const Ns key_at = host.pacer_.t0() + 40 * kT + Ms(offset);
       host.KeyAt(key_at);
       host.Run(80, program);
       ASSERT_EQ(host.pressed_.size(), 1u) << offset;
@@ -286,9 +302,9 @@ TEST(FramePacer, PacerKeyAtEveryPointOfAFrameReachesTheNextFrameShown) {
       // The frame that takes it runs after it came and is shown (or would
       // be, for a program that shows nothing of it) at most a frame later
       // than without any sleeping.
-      const PacerNs emulated = host.emulated_at_[p.frame];
+      const Ns emulated = host.emulated_at_[p.frame];
       EXPECT_GE(emulated, key_at) << offset;
-      const PacerNs moment = host.pacer_.t0() + static_cast<PacerNs>(p.frame) * kT;
+      const Ns moment = host.pacer_.t0() + static_cast<Ns>(p.frame) * kT;
       EXPECT_LE(moment - key_at, kT + host.pacer_.lead()) << offset;
     }
   }
@@ -297,7 +313,7 @@ TEST(FramePacer, PacerKeyAtEveryPointOfAFrameReachesTheNextFrameShown) {
 TEST(FramePacer, PacerKeysHeldThroughASleepKeepTheirOrderAndTimes) {
   FakeHost host;
   host.Run(10, Program::kAnimating);
-  const PacerNs first = host.pacer_.t0() + 40 * kT + Ms(1);
+  const Ns first = host.pacer_.t0() + 40 * kT + Ms(1);
   host.KeyAt(first, 0x1E61);
   host.KeyAt(first + Ms(0.1), 0x3062);
   host.KeyAt(first + Ms(0.2), 0x2E63);
@@ -330,7 +346,7 @@ TEST(FramePacer, PacerAfterTheProgramEndedIdleFramesSleepWhateverTheKeyboard) {
 TEST(FramePacer, PacerAttentionEndsASleepAndItsFrameRunsAtOnce) {
   FakeHost host;
   host.Run(10, Program::kAnimating);
-  const PacerNs at = host.pacer_.t0() + 40 * kT + Ms(3);
+  const Ns at = host.pacer_.t0() + 40 * kT + Ms(3);
   host.AttentionAt(at);
   host.Run(80, Program::kWaiting);
   // The frames whose moments passed in the sleep run at once after the
@@ -341,10 +357,48 @@ TEST(FramePacer, PacerAttentionEndsASleepAndItsFrameRunsAtOnce) {
   while (woken < 90 && host.kinds_.at(woken) == PacedFrame::Kind::kCatchUp) ++woken;
   EXPECT_EQ(static_cast<char>(host.kinds_.at(woken)), static_cast<char>(PacedFrame::Kind::kWoken));
   // As soon as the frames before it have run.
-  EXPECT_LE(host.emulated_at_[woken] - at, static_cast<PacerNs>(woken - first_after + 1) * host.emulate_cost_);
+  EXPECT_LE(host.emulated_at_[woken] - at, static_cast<Ns>(woken - first_after + 1) * host.emulate_cost_);
   EXPECT_LE(host.pacer_.EmulationMoment(woken) - at, 0);
   for (std::uint64_t n = 11; n < 90; ++n) {
     EXPECT_GE(host.emulated_at_[n] - host.emulate_cost_, host.pacer_.EmulationMoment(n) - Ms(0.01)) << n;
+  }
+}
+
+// The front ends end their waits on FramePacer::woken(): a key or a call
+// for attention ends a sleep, and nothing else does or is told as one,
+// whether it came in a sleep, between frames of an animation or before the
+// first frame.
+TEST(FramePacer, PacerWokenSaysASleepIsToEndAndNothingElse) {
+  struct Case {
+    const char* what;
+    Program program;
+    bool attention;
+    bool in_sleep;
+  };
+  const Case cases[] = {
+      {"key in a sleep", Program::kWaiting, false, true},
+      {"attention in a sleep", Program::kWaiting, true, true},
+      {"key while animating", Program::kAnimating, false, false},
+      {"attention while animating", Program::kAnimating, true, false},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.pacer_.Key(0x1E61);  // before the first frame: held for it, no sleep to end
+    EXPECT_FALSE(host.pacer_.woken()) << c.what;
+    host.Run(10, Program::kAnimating);
+    const Ns at = host.pacer_.t0() + 40 * kT + Ms(3);
+    if (c.attention) {
+      host.AttentionAt(at);
+    } else {
+      host.KeyAt(at);
+    }
+    host.Run(80, c.program);
+    EXPECT_EQ(host.sleeps_woken_, c.in_sleep ? 1 : 0) << c.what;
+    EXPECT_EQ(host.sleeps_not_woken_, 0) << c.what;
+    EXPECT_EQ(host.woken_outside_sleeps_, 0) << c.what;
+    EXPECT_EQ(host.woken_at_wait_start_, 0) << c.what;
+    EXPECT_FALSE(host.pacer_.woken()) << c.what;
+    ASSERT_EQ(host.pressed_.size(), c.attention ? 1u : 2u) << c.what;
   }
 }
 
@@ -367,7 +421,7 @@ TEST(FramePacer, PacerFrontEndWithSomethingOfItsOwnToShowStaysAwake) {
 // late. Left to the drops, nothing would be shown until the schedule starts
 // again; with a longest gap, a frame is shown at least that often.
 TEST(FramePacer, PacerAlwaysLateStillShowsAFrameEveryLongestGap) {
-  for (const PacerNs gap : {PacerNs{0}, 100 * kMs}) {
+  for (const Ns gap : {Ns{0}, 100 * kMs}) {
     PacerSettings settings;
     settings.lead_start_ns = settings.lead_min_ns = settings.lead_max_ns = 0;
     settings.show_at_moment = false;
@@ -376,7 +430,7 @@ TEST(FramePacer, PacerAlwaysLateStillShowsAFrameEveryLongestGap) {
     FakeHost host(settings);
     host.emulate_cost_ = Ms(20);
     host.Run(200, Program::kAnimating);
-    PacerNs longest = 0;
+    Ns longest = 0;
     int late_shown = 0;
     for (std::size_t i = 1; i < host.shown_.size(); ++i) {
       longest = std::max(longest, host.shown_[i].at - host.shown_[i - 1].at);
@@ -403,7 +457,7 @@ TEST(FramePacer, PacerRestartStartsTheScheduleAgainFromNow) {
   // would be dropped until caught up.
   host.now_ += Ms(50);
   host.pacer_.Restart();
-  const PacerNs restarted_at = host.now_;
+  const Ns restarted_at = host.now_;
   host.Run(20, Program::kAnimating);
   EXPECT_EQ(static_cast<char>(host.kinds_.at(10)), static_cast<char>(PacedFrame::Kind::kResync));
   for (std::uint64_t n = 11; n < 30; ++n) {

@@ -603,7 +603,7 @@ TEST(CommandLineTest, HeadlessStatsAreWrittenAtTheEnd) {
 // frame takes it, whatever it shows.
 TEST(RunStatsTest, KeyLatencyAndStartUp) {
   host::RunStats stats;
-  constexpr host::StatsNs kMs = 1'000'000;
+  constexpr host::Ns kMs = 1'000'000;
   stats.FrameDone(1, 10 * kMs, false, false, true);  // dropped before anything was shown
   stats.FrameDone(2, 20 * kMs, true, true, false);   // the first frame shown
   stats.KeyReceived(25 * kMs, 2);

@@ -8,7 +8,7 @@
 namespace host {
 
 int BlinkPhase(const pc::Machine& machine) {
-  if (machine.video_mode() != 3) return 0;
+  if (!pc::TextBlinks(machine)) return 0;
   const pc::TextView view = pc::ViewOfText(machine);
   return (view.blink_off ? 2 : 0) | (view.cursor_on ? 1 : 0);
 }

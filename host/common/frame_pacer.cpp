@@ -7,7 +7,7 @@ namespace host {
 FramePacer::FramePacer(PacerIo io, PacerSettings settings)
     : io_(std::move(io)), settings_(settings), lead_(settings.lead_start_ns) {}
 
-void FramePacer::Key(std::uint16_t word, PacerNs received) {
+void FramePacer::Key(std::uint16_t word, Ns received) {
   if (holding_ || !in_frame_) {
     held_.emplace_back(word, received);
     woken_ = true;
@@ -20,13 +20,13 @@ void FramePacer::Attention() { woken_ = true; }
 
 void FramePacer::HandOverHeldKeys() {
   // Swapped out first: a press may deliver events that bring more keys.
-  std::vector<std::pair<std::uint16_t, PacerNs>> keys;
+  std::vector<std::pair<std::uint16_t, Ns>> keys;
   keys.swap(held_);
   for (const auto& [word, received] : keys) io_.press(word, received);
 }
 
 void FramePacer::NoteChanges(const MachineFrame& frame) {
-  if (frame.changed || previous_changed_) draw_due_ = true;
+  if (pc::PictureMayDiffer(frame.changed, previous_changed_)) draw_due_ = true;
   previous_changed_ = frame.changed;
   if (frame.blinks && settings_.blink_frames > 0 && frame.completed % settings_.blink_frames == 0) {
     draw_due_ = true;
@@ -55,11 +55,11 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
     t0_ = io_.now();
     restart_due_ = false;
   }
-  const PacerNs woke = io_.now();
+  const Ns woke = io_.now();
   paced.moment = Moment(index_);
   // Late by what the display took is made up by dropping frames; only a host
   // held up elsewhere (suspended, stopped) starts the schedule again.
-  const PacerNs excused = settings_.drop_for_slow_display ? display_time_ : 0;
+  const Ns excused = settings_.drop_for_slow_display ? display_time_ : 0;
   if (restart_due_ || woke - paced.moment - excused > settings_.resync_ns) {
     t0_ += woke - paced.moment;
     paced.moment = woke;
@@ -78,7 +78,7 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
       drawn = true;
     }
   }
-  PacerNs shown = -1;
+  Ns shown = -1;
   if (late) {
     paced.kind = PacedFrame::Kind::kLate;
   } else {
@@ -90,7 +90,7 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
     if (index_ == woken_frame_) paced.kind = PacedFrame::Kind::kWoken;
     // The work the lead has to cover: the drawing and the show, not the
     // wait for the moment between them.
-    PacerNs work_done = io_.now();
+    Ns work_done = io_.now();
     if (drawn) {
       // Shown at its moment, whatever the lead, so that frames follow one
       // another at the VGA's pace; one that a key woke is shown at once.
@@ -98,10 +98,10 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
         // The frame a sleep ended for is shown as soon as it is ready when
         // what is left of the wait is within the lead's margin: at most that
         // early, and not worth waking once more for.
-        const PacerNs at = paced.moment - settings_.show_allowance_ns;
+        const Ns at = paced.moment - settings_.show_allowance_ns;
         if (index_ != slept_for_frame_ || at - io_.now() > settings_.lead_margin_ns) io_.wait(at, false);
       }
-      const PacerNs show_start = io_.now();
+      const Ns show_start = io_.now();
       io_.show(paced);
       shown = io_.now();
       work_done += shown - show_start;
@@ -119,7 +119,7 @@ void FramePacer::OnFrame(const MachineFrame& frame) {
 
 template <typename F>
 bool FramePacer::Timed(F&& draw) {
-  const PacerNs start = io_.now();
+  const Ns start = io_.now();
   const bool drawn = draw();
   display_time_ += io_.now() - start;
   return drawn;
@@ -130,11 +130,11 @@ bool FramePacer::Timed(F&& draw) {
 void FramePacer::CatchUpFrame(const MachineFrame& frame) {
   NoteChanges(frame);
   const PacedFrame paced{index_, Moment(index_), PacedFrame::Kind::kCatchUp, draw_due_};
-  const PacerNs woke = io_.now();
+  const Ns woke = io_.now();
   last_drawn_ = woke;
   const bool drawn = io_.draw(paced);
   draw_due_ = false;
-  PacerNs shown = -1;
+  Ns shown = -1;
   if (drawn) {
     io_.show(paced);
     shown = io_.now();
@@ -143,8 +143,8 @@ void FramePacer::CatchUpFrame(const MachineFrame& frame) {
   ++index_;
   if (index_ == catch_up_end_) {
     // The next frame runs on schedule, with the keys that came meanwhile.
-    const PacerNs now = io_.now();
-    catch_up_frame_ns_ = (now - catch_up_start_) / static_cast<PacerNs>(index_ - catch_up_first_);
+    const Ns now = io_.now();
+    catch_up_frame_ns_ = (now - catch_up_start_) / static_cast<Ns>(index_ - catch_up_first_);
     HandOverHeldKeys();
     WaitFor(EmulationMoment(index_));
   }
@@ -155,7 +155,7 @@ void FramePacer::CatchUpFrame(const MachineFrame& frame) {
 // and the text blinks next at the frame after them. 0 when there are too
 // few to be worth a longer sleep.
 std::uint64_t FramePacer::FramesWithNothingToShow(const MachineFrame& frame) const {
-  if (draw_due_ || previous_changed_ || frame.changed || !held_.empty()) return 0;
+  if (draw_due_ || pc::PictureMayDiffer(frame.changed, previous_changed_) || !held_.empty()) return 0;
   if (!finished_ && !frame.waiting_for_key) return 0;
   if (io_.quiet && !io_.quiet()) return 0;
   std::uint64_t frames = settings_.most_frames_slept_through;
@@ -184,14 +184,14 @@ void FramePacer::WaitForNextFrame(const MachineFrame& frame) {
   // work and half the lead's margin before its show needs (a lead held up
   // by its minimum, or by a slow frame a while ago, would leave a wait).
   slept_for_frame_ = shown;
-  PacerNs wake = EmulationMoment(shown);
+  Ns wake = EmulationMoment(shown);
   if (settings_.show_at_moment) {
     wake = std::max(wake, Moment(shown) - settings_.show_allowance_ns - recent_work_ - settings_.lead_margin_ns / 2);
   }
-  io_.wait(wake - static_cast<PacerNs>(idle) * catch_up_frame_ns_, true);
+  io_.wait(wake - static_cast<Ns>(idle) * catch_up_frame_ns_, true);
   holding_ = false;
   if (woken_) slept_for_frame_ = ~std::uint64_t{0};
-  const PacerNs now = io_.now();
+  const Ns now = io_.now();
   if (now < EmulationMoment(index_)) {
     // Woken before the next frame was due: an ordinary wait from here.
     HandOverHeldKeys();
@@ -213,16 +213,16 @@ void FramePacer::WaitForNextFrame(const MachineFrame& frame) {
   wait_ended_ = io_.now();
 }
 
-void FramePacer::WaitFor(PacerNs deadline) {
+void FramePacer::WaitFor(Ns deadline) {
   io_.wait(deadline, false);
   wait_ended_ = io_.now();
 }
 
 // A frame on schedule took until `done` to be ready and shown, not counting
 // any wait for its moment before the show.
-void FramePacer::NoteWork(PacerNs done) {
+void FramePacer::NoteWork(Ns done) {
   if (wait_ended_ < 0) return;
-  const auto frames = static_cast<PacerNs>(index_ - work_noted_frame_);
+  const auto frames = static_cast<Ns>(index_ - work_noted_frame_);
   work_noted_frame_ = index_;
   recent_work_ = std::max(done - wait_ended_, recent_work_ - frames * settings_.lead_decay_ns);
   lead_ = std::clamp(recent_work_ + settings_.lead_margin_ns, settings_.lead_min_ns, settings_.lead_max_ns);

@@ -28,12 +28,12 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/clock.h"
 #include "pc/machine.h"
+#include "pc/text_view.h"
 #include "pc/timing.h"
 
 namespace host {
-
-using PacerNs = std::int64_t;
 
 // What the pacer needs to know of a frame the machine has just completed.
 struct MachineFrame {
@@ -41,20 +41,20 @@ struct MachineFrame {
   bool changed = true;           // last_frame_changed()
   bool waiting_for_key = false;  // waiting_for_key()
   // Something on the screen turns on and off by itself every
-  // PacerSettings::blink_frames: in video mode 3 the cursor and blinking
-  // text.
+  // PacerSettings::blink_frames: the text mode's cursor and blinking
+  // characters (pc::TextBlinks).
   bool blinks = true;
 
   static MachineFrame Of(const pc::Machine& machine) {
     return {machine.frames_completed(), machine.last_frame_changed(), machine.waiting_for_key(),
-            machine.video_mode() == 3};
+            pc::TextBlinks(machine)};
   }
 };
 
 struct PacerSettings {
-  PacerNs frame_ns = pc::kFrameNs;
+  Ns frame_ns = pc::kFrameNs;
   // Further behind than this, the schedule starts again from now.
-  PacerNs resync_ns = 200'000'000;
+  Ns resync_ns = 200'000'000;
   // Lateness that drawing and showing caused is made up by dropping frames,
   // however much of it there is; off, it restarts the schedule like any
   // other (the terminal, whose input is read in the waits that a restart
@@ -63,26 +63,26 @@ struct PacerSettings {
   // A late frame is drawn and shown all the same when nothing has been
   // drawn for this long (0: never), so that a display that is always
   // behind (a slow terminal) still shows the picture now and then.
-  PacerNs longest_without_drawing_ns = 0;
+  Ns longest_without_drawing_ns = 0;
   // The emulation lead follows the time the last frames took from the end of
   // their wait to being shown, plus a margin, within [min, max]; a long frame
   // raises it at once, and it comes down by `lead_decay_ns` a frame. With
   // min == max it stays put.
-  PacerNs lead_start_ns = 2'000'000;
-  PacerNs lead_min_ns = 1'000'000;
-  PacerNs lead_max_ns = 4'000'000;
-  PacerNs lead_margin_ns = 750'000;
-  PacerNs lead_decay_ns = 20'000;
+  Ns lead_start_ns = 2'000'000;
+  Ns lead_min_ns = 1'000'000;
+  Ns lead_max_ns = 4'000'000;
+  Ns lead_margin_ns = 750'000;
+  Ns lead_decay_ns = 20'000;
   // A drawn frame is shown at its moment (less about what a present takes),
   // not as soon as it is ready; off for a display that shows at its own
   // refresh anyway.
   bool show_at_moment = true;
-  PacerNs show_allowance_ns = 500'000;
+  Ns show_allowance_ns = 500'000;
   // At most this many frames slept through in one wait.
   std::uint64_t most_frames_slept_through = 16;
   // What MachineFrame::blinks turns every this many frames, counted in
-  // completed frames (0: nothing turns by itself).
-  std::uint64_t blink_frames = 16;
+  // completed frames (0: nothing turns by itself): the cursor's blink.
+  std::uint64_t blink_frames = pc::kCursorBlinkFrames;
 };
 
 // One frame as the pacer handles it.
@@ -97,33 +97,33 @@ struct PacedFrame {
     kWoken = 'K',      // run at once after a key ended a sleep
   };
   std::uint64_t index = 0;  // frames since the pacer started
-  PacerNs moment = 0;       // when it is to be shown
+  Ns moment = 0;       // when it is to be shown
   Kind kind = Kind::kOnTime;
   // The machine's picture may differ from the one last drawn: this frame
-  // changed, or the one before did (a colour changed part-way down a frame
-  // shows on the lines above only in the next), or the blink turned.
+  // or the one before changed it (pc::PictureMayDiffer), or the blink
+  // turned.
   bool picture_due = true;
 };
 
 struct PacerIo {
-  std::function<PacerNs()> now;
+  std::function<Ns()> now;
   // Returns at `deadline` (at once if it has passed); with `interruptible`,
-  // as soon as Key() or Attention() has been called. Events that come
-  // meanwhile are delivered through Key() and Attention().
-  std::function<void(PacerNs deadline, bool interruptible)> wait;
+  // as soon as Key() or Attention() has been called (FramePacer::woken()).
+  // Events that come meanwhile are delivered through Key() and Attention().
+  std::function<void(Ns deadline, bool interruptible)> wait;
   // Draws the frame if `picture_due` (or for reasons of the front end's
   // own); true when something was drawn that `show` is to make visible.
   std::function<bool(const PacedFrame&)> draw;
   std::function<void(const PacedFrame&)> show;
   // A key goes to the program (machine.PressKey); `received` is when it
   // came. Called from Key(), or later for keys held through a sleep.
-  std::function<void(std::uint16_t word, PacerNs received)> press;
+  std::function<void(std::uint16_t word, Ns received)> press;
   // Optional: false while the front end has something of its own to show
   // soon (a redraw, a message that times out), which keeps it awake.
   std::function<bool()> quiet;
   // Optional: each frame once handled; `woke` when its work began, `shown`
   // when it was shown (-1: not shown).
-  std::function<void(const PacedFrame&, PacerNs woke, PacerNs shown)> observe;
+  std::function<void(const PacedFrame&, Ns woke, Ns shown)> observe;
 };
 
 class FramePacer {
@@ -136,7 +136,7 @@ class FramePacer {
   // sleep it ends; before the first frame it waits for that.
   void Key(std::uint16_t word) { Key(word, io_.now()); }
   // The same for a key that came at `received` (the event's own time).
-  void Key(std::uint16_t word, PacerNs received);
+  void Key(std::uint16_t word, Ns received);
   // Something must be shown soon (the display was resized or uncovered):
   // ends a sleep.
   void Attention();
@@ -147,22 +147,26 @@ class FramePacer {
   // whatever the keyboard.
   void Finish() { finished_ = true; }
 
-  PacerNs t0() const { return t0_; }
+  Ns t0() const { return t0_; }
+  // Whether a sleep (the wait the pacer asks for as interruptible) is to
+  // end: a key or Attention() came since it began. The front end's wait
+  // asks it as the events it delivers come.
+  bool woken() const { return holding_ && woken_; }
   // Keys that came and wait to be handed to the program.
   std::size_t held_keys() const { return held_.size(); }
-  PacerNs lead() const { return lead_; }
+  Ns lead() const { return lead_; }
   std::uint64_t frames() const { return index_; }
   // When frame `index` is to be emulated.
-  PacerNs EmulationMoment(std::uint64_t index) const { return Moment(index) - lead_; }
+  Ns EmulationMoment(std::uint64_t index) const { return Moment(index) - lead_; }
 
  private:
-  PacerNs Moment(std::uint64_t index) const { return t0_ + static_cast<PacerNs>(index) * settings_.frame_ns; }
+  Ns Moment(std::uint64_t index) const { return t0_ + static_cast<Ns>(index) * settings_.frame_ns; }
   void NoteChanges(const MachineFrame& frame);
   std::uint64_t FramesWithNothingToShow(const MachineFrame& frame) const;
   void CatchUpFrame(const MachineFrame& frame);
   void WaitForNextFrame(const MachineFrame& frame);
-  void WaitFor(PacerNs deadline);
-  void NoteWork(PacerNs done);
+  void WaitFor(Ns deadline);
+  void NoteWork(Ns done);
   void HandOverHeldKeys();
   // Runs a draw, counting its time as the display's.
   template <typename F>
@@ -171,12 +175,12 @@ class FramePacer {
   PacerIo io_;
   PacerSettings settings_;
   std::uint64_t index_ = 0;
-  PacerNs t0_ = 0;
+  Ns t0_ = 0;
   bool draw_due_ = true;
   bool previous_changed_ = true;
   bool finished_ = false;
   bool restart_due_ = false;
-  PacerNs last_drawn_ = -1;  // when a frame was last drawn (or offered to draw)
+  Ns last_drawn_ = -1;  // when a frame was last drawn (or offered to draw)
   // Frames before this one were slept through and are run back to back.
   std::uint64_t catch_up_end_ = 0;
   std::uint64_t woken_frame_ = ~std::uint64_t{0};
@@ -184,20 +188,20 @@ class FramePacer {
   // soon as it is ready (none: ~0).
   std::uint64_t slept_for_frame_ = ~std::uint64_t{0};
   std::uint64_t catch_up_first_ = 0;
-  PacerNs catch_up_start_ = 0;
-  PacerNs catch_up_frame_ns_ = 0;  // what one slept-through frame took to run
+  Ns catch_up_start_ = 0;
+  Ns catch_up_frame_ns_ = 0;  // what one slept-through frame took to run
   bool holding_ = false;
   bool in_frame_ = false;
   bool woken_ = false;  // a key or Attention() came during an interruptible wait
-  std::vector<std::pair<std::uint16_t, PacerNs>> held_;
-  PacerNs lead_;
-  PacerNs recent_work_ = 0;
+  std::vector<std::pair<std::uint16_t, Ns>> held_;
+  Ns lead_;
+  Ns recent_work_ = 0;
   std::uint64_t work_noted_frame_ = 0;
-  PacerNs wait_ended_ = -1;
+  Ns wait_ended_ = -1;
   // What drawing and showing took since a frame was last on schedule: a
   // display slower than the frames makes the schedule late by this much,
   // which dropping frames makes up.
-  PacerNs display_time_ = 0;
+  Ns display_time_ = 0;
 };
 
 }  // namespace host

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/output_file.h"
+#include "host/common/failed_output.h"
 #include "host/common/showing.h"
 
 namespace host {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/failed_output.h"
+
 namespace host {
 
 class OutputFile {
@@ -49,14 +51,6 @@ class OutputFile {
   std::string reason_;
   Buffer buffer_;
   std::ostream stream_;
-};
-
-// An output asked for that could not be had: what it is, named with its
-// path as the user gave it ("the statistics 'st.txt'"), and why (strerror).
-// The message is "PROGRAM: cannot write WHAT: REASON".
-struct FailedOutput {
-  std::string what;
-  std::string reason;
 };
 
 // The whole of `data` to `path`; false with the reason in *reason.

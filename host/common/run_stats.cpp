@@ -14,9 +14,9 @@ namespace host {
 
 namespace {
 
-StatsNs g_entry = -1;
+Ns g_entry = -1;
 
-std::string Ms(StatsNs ns) {
+std::string Ms(Ns ns) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(ns) / 1e6);
   return buf;
@@ -24,26 +24,21 @@ std::string Ms(StatsNs ns) {
 
 }  // namespace
 
-StatsNs StatsNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+void NoteProcessEntry() { g_entry = Now(); }
 
-void NoteProcessEntry() { g_entry = StatsNow(); }
-
-StatsNs ProcessEntryTime() {
-  if (g_entry < 0) g_entry = StatsNow();
+Ns ProcessEntryTime() {
+  if (g_entry < 0) g_entry = Now();
   return g_entry;
 }
 
-StatsNs ProcessStartTime() {
+Ns ProcessStartTime() {
   const std::int64_t age = platform::ProcessAgeNs();
-  return age < 0 ? -1 : StatsNow() - age;
+  return age < 0 ? -1 : Now() - age;
 }
 
-void RunStats::KeyReceived(StatsNs received, std::uint64_t frame) { pending_.push_back({received, frame}); }
+void RunStats::KeyReceived(Ns received, std::uint64_t frame) { pending_.push_back({received, frame}); }
 
-void RunStats::FrameDone(std::uint64_t frame, StatsNs when, bool presented, bool changed, bool dropped) {
+void RunStats::FrameDone(std::uint64_t frame, Ns when, bool presented, bool changed, bool dropped) {
   ++frames_emulated_;
   last_frame_at_ = when;
   if (dropped) ++frames_dropped_;
@@ -61,7 +56,7 @@ void RunStats::FrameDone(std::uint64_t frame, StatsNs when, bool presented, bool
   for (PendingKey& key : pending_) {
     if (!key.taken && frame > key.frame) {
       key.taken = true;
-      const StatsNs latency = when - key.received;
+      const Ns latency = when - key.received;
       ++keys_taken_;
       taken_sum_ += latency;
       if (latency > taken_max_) taken_max_ = latency;
@@ -69,7 +64,7 @@ void RunStats::FrameDone(std::uint64_t frame, StatsNs when, bool presented, bool
     if (when - key.received > kKeyVisibleWithinNs) {
       ++keys_unseen_;
     } else if (presented && changed && frame > key.frame) {
-      const StatsNs latency = when - key.received;
+      const Ns latency = when - key.received;
       ++keys_shown_;
       latency_sum_ += latency;
       if (latency > latency_max_) latency_max_ = latency;
@@ -80,16 +75,16 @@ void RunStats::FrameDone(std::uint64_t frame, StatsNs when, bool presented, bool
   pending_.resize(kept);
 }
 
-std::string StartupLines(const std::string& name, StatsNs when) {
+std::string StartupLines(const std::string& name, Ns when) {
   if (when < 0) return {};
   std::string out = name + "_ms_from_main " + Ms(when - ProcessEntryTime()) + "\n";
-  if (const StatsNs start = ProcessStartTime(); start >= 0) out += name + "_ms_from_exec " + Ms(when - start) + "\n";
+  if (const Ns start = ProcessStartTime(); start >= 0) out += name + "_ms_from_exec " + Ms(when - start) + "\n";
   // On the wall clock too, for comparing with the moment a script started
   // the process.
-  const StatsNs realtime_now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+  const Ns realtime_now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-  const StatsNs wall = realtime_now - (StatsNow() - when);
+  const Ns wall = realtime_now - (Now() - when);
   out += name + "_realtime_ns " + std::to_string(wall) + "\n";
   return out;
 }
@@ -104,11 +99,11 @@ std::string RunStats::Text(const std::string& front_end) const {
   out += "keys_shown " + std::to_string(keys_shown_) + "\n";
   out += "keys_without_visible_effect " + std::to_string(keys_unseen_ + pending_.size()) + "\n";
   if (keys_shown_ > 0) {
-    out += "key_latency_mean_ms " + Ms(latency_sum_ / static_cast<StatsNs>(keys_shown_)) + "\n";
+    out += "key_latency_mean_ms " + Ms(latency_sum_ / static_cast<Ns>(keys_shown_)) + "\n";
     out += "key_latency_max_ms " + Ms(latency_max_) + "\n";
   }
   if (keys_taken_ > 0) {
-    out += "key_to_frame_mean_ms " + Ms(taken_sum_ / static_cast<StatsNs>(keys_taken_)) + "\n";
+    out += "key_to_frame_mean_ms " + Ms(taken_sum_ / static_cast<Ns>(keys_taken_)) + "\n";
     out += "key_to_frame_max_ms " + Ms(taken_max_) + "\n";
   }
   return out;

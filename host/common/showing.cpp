@@ -34,23 +34,6 @@ bool ShowingDriver::OnFrame(pc::Machine& machine) {
   return false;
 }
 
-Script ScriptFor(const Showing& showing) {
-  Script script;
-  const auto add = [&](ScriptCommand::Kind kind, std::uint16_t key) {
-    ScriptCommand c;
-    c.kind = kind;
-    c.key = key;
-    c.line = script.size() + 1;
-    script.push_back(std::move(c));
-  };
-  add(ScriptCommand::Kind::kSettle, 0);
-  for (const std::vector<std::uint16_t>& group : showing.keys) {
-    for (const std::uint16_t word : group) add(ScriptCommand::Kind::kKey, word);
-    add(ScriptCommand::Kind::kSettle, 0);
-  }
-  return script;
-}
-
 std::string ShowingTitle(const Showing& showing, std::size_t index, std::size_t count) {
   std::string title = showing.title;
   if (count > 1) title += " (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")";

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/script.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -26,6 +25,10 @@ enum class ShowingAction : std::uint8_t { kNone, kNext, kPrevious, kLeave };
 // Esc leaves; Left, Up, Page Up (the grey keys or the keypad's without Num
 // Lock) and Backspace go back one; any other key goes on to the next.
 ShowingAction ActionForKey(std::uint16_t word);
+
+// A screen that never settles is not waited for longer than this many
+// frames, by a showing as by a headless script's `settle`.
+inline constexpr std::uint64_t kSettleFrameLimit = 10000;
 
 // Settled as a headless script's `settle` is: a whole frame with nothing on
 // screen changed, spent waiting for a key with none left to take.
@@ -46,10 +49,6 @@ class ShowingDriver {
   std::uint64_t frames_waited_ = 0;
   bool held_ = false;
 };
-
-// The same as a headless script: `settle`, then each group's keys followed
-// by `settle`.
-Script ScriptFor(const Showing& showing);
 
 // The title for showing `index` of `count`, with what the keys do.
 std::string ShowingTitle(const Showing& showing, std::size_t index, std::size_t count);

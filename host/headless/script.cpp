@@ -265,4 +265,21 @@ std::optional<ScreenFormat> ScreenFormatForPath(std::string_view path) {
   return std::nullopt;
 }
 
+Script ScriptFor(const Showing& showing) {
+  Script script;
+  const auto add = [&](ScriptCommand::Kind kind, std::uint16_t key) {
+    ScriptCommand c;
+    c.kind = kind;
+    c.key = key;
+    c.line = script.size() + 1;
+    script.push_back(std::move(c));
+  };
+  add(ScriptCommand::Kind::kSettle, 0);
+  for (const std::vector<std::uint16_t>& group : showing.keys) {
+    for (const std::uint16_t word : group) add(ScriptCommand::Kind::kKey, word);
+    add(ScriptCommand::Kind::kSettle, 0);
+  }
+  return script;
+}
+
 }  // namespace host

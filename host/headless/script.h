@@ -20,10 +20,9 @@
 #include <string_view>
 
 #include "host/common/printable.h"
+#include "host/common/showing.h"
 
 namespace host {
-
-inline constexpr std::uint64_t kSettleFrameLimit = 10000;
 
 // The largest script read: far beyond any session typed by hand or made by
 // a tool (the example session is 2 KB), large enough for a paste-sized
@@ -72,5 +71,9 @@ std::optional<std::uint16_t> KeyWordForName(std::string_view name);
 
 // By the file's ending: ".png" or ".txt".
 std::optional<ScreenFormat> ScreenFormatForPath(std::string_view path);
+
+// A showing (host/common/showing.h) as a script: `settle`, then each group's
+// keys followed by `settle`.
+Script ScriptFor(const Showing& showing);
 
 }  // namespace host

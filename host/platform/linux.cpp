@@ -121,7 +121,7 @@ void EndByReservedSignal(int sig) {
   _exit(128 + sig);  // as a shell would report it, should it not have
 }
 
-std::int64_t ProcessAgeNs() {
+Ns ProcessAgeNs() {
   std::ifstream in("/proc/self/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The command's name, in parentheses, may hold spaces: fields are
@@ -161,20 +161,20 @@ void RemovePartialFile(const std::string& path) {
 PreciseTimer::PreciseTimer() = default;
 PreciseTimer::~PreciseTimer() = default;
 
-void PreciseTimer::SleepUntil(std::int64_t when_ns) {
+void PreciseTimer::SleepUntil(Ns when_ns) {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when_ns)));
 }
 
 bool MakeWakePipe(int fds[2]) { return pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0; }
 
-int WaitEitherReadable(int fd1, int fd2, std::int64_t timeout_ns) {
+int WaitEitherReadable(int fd1, int fd2, Ns timeout_ns) {
   pollfd watched[2] = {{fd1, POLLIN, 0}, {fd2, POLLIN, 0}};
   const timespec timeout{static_cast<time_t>(timeout_ns / 1000000000), static_cast<long>(timeout_ns % 1000000000)};
   const int ready = ppoll(watched, 2, &timeout, nullptr);
   return ready > 0 ? 1 : ready;
 }
 
-int WaitReadable(int fd, std::int64_t timeout_ns, const sigset_t* mask) {
+int WaitReadable(int fd, Ns timeout_ns, const sigset_t* mask) {
   pollfd watched{fd, POLLIN, 0};
   const timespec timeout{static_cast<time_t>(timeout_ns / 1000000000), static_cast<long>(timeout_ns % 1000000000)};
   const int ready = ppoll(&watched, 1, &timeout, mask);

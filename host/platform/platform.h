@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "host/common/clock.h"
+
 namespace host::platform {
 
 // How long ago, in ns, the system started this process; -1 when it does not
 // say.
-std::int64_t ProcessAgeNs();
+Ns ProcessAgeNs();
 
 // The name this program was started under, for the start of its messages
 // ("appform", without Windows' ".exe").
@@ -37,10 +39,10 @@ int OpenFile(const std::string& path, int flags, int mode = 0666);
 // device such as /dev/stdout or NUL, nor a directory).
 void RemovePartialFile(const std::string& path);
 
-// Sleeps to moments on std::chrono::steady_clock (in ns since its epoch)
-// more precisely than the system's usual sleep does: on Windows, whose
-// sleeps are counted in ticks of 15.6 ms unless asked otherwise, with a
-// high-resolution waitable timer, or where the system has none with the
+// Sleeps to moments on the host's clock (host/common/clock.h) more precisely
+// than the system's usual sleep does: on Windows, whose sleeps are counted
+// in ticks of 15.6 ms unless asked otherwise, with a high-resolution
+// waitable timer, or where the system has none with the
 // timer resolution raised to 1 ms while this lives. One for a front end's
 // run, on the thread that waits.
 class PreciseTimer {
@@ -50,12 +52,12 @@ class PreciseTimer {
   PreciseTimer(const PreciseTimer&) = delete;
   PreciseTimer& operator=(const PreciseTimer&) = delete;
 
-  void SleepUntil(std::int64_t when_ns);
+  void SleepUntil(Ns when_ns);
 #ifdef _WIN32
   // Until `when_ns`, or until a message comes for this thread (input for
   // one of its windows, or one posted to it, as an ending event does): 1
   // for a message, 0 when the moment came.
-  int WaitMessagesUntil(std::int64_t when_ns);
+  int WaitMessagesUntil(Ns when_ns);
 #endif
 
  private:
@@ -87,12 +89,12 @@ bool MakeWakePipe(int fds[2]);
 // signal mask `mask` in force only while waiting (so that a signal blocked
 // elsewhere cannot slip in between a test and the wait). 1 when readable,
 // 0 on the timeout, -1 on a signal or an error.
-int WaitReadable(int fd, std::int64_t timeout_ns, const sigset_t* mask);
+int WaitReadable(int fd, Ns timeout_ns, const sigset_t* mask);
 
 // The same for whichever of two descriptors becomes readable first (-1
 // for one not to watch): 1 when one is, 0 on the timeout, -1 on a signal
 // or an error.
-int WaitEitherReadable(int fd1, int fd2, std::int64_t timeout_ns);
+int WaitEitherReadable(int fd1, int fd2, Ns timeout_ns);
 
 // The real-time signals below SIGRTMIN that the C library keeps for its
 // threads' own use (glibc: 32 and 33, for pthread_cancel and set*id calls

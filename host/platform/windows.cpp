@@ -11,7 +11,6 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <string>
 
 #include "host/platform/platform.h"
@@ -31,14 +30,9 @@ std::int64_t Ticks(const FILETIME& t) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
 
-std::int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
-std::int64_t ProcessAgeNs() {
+Ns ProcessAgeNs() {
   FILETIME created, exited, kernel, user, now;
   if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
   GetSystemTimePreciseAsFileTime(&now);
@@ -126,7 +120,7 @@ namespace {
 
 // Sets `timer` to go off at `when_ns`; false when the moment has come.
 bool Arm(void* timer, std::int64_t when_ns) {
-  const std::int64_t left = when_ns - SteadyNowNs();
+  const std::int64_t left = when_ns - host::Now();
   if (left <= 0) return false;
   LARGE_INTEGER due;
   due.QuadPart = -((left + 99) / 100);  // negative: relative, in 100 ns units
@@ -134,13 +128,13 @@ bool Arm(void* timer, std::int64_t when_ns) {
 }
 
 DWORD Milliseconds(std::int64_t when_ns) {
-  const std::int64_t left = when_ns - SteadyNowNs();
+  const std::int64_t left = when_ns - host::Now();
   return left <= 0 ? 0 : static_cast<DWORD>((left + 999999) / 1000000);
 }
 
 }  // namespace
 
-void PreciseTimer::SleepUntil(std::int64_t when_ns) {
+void PreciseTimer::SleepUntil(Ns when_ns) {
   if (timer_ != nullptr) {
     if (Arm(timer_, when_ns)) WaitForSingleObject(timer_, INFINITE);
     return;
@@ -148,7 +142,7 @@ void PreciseTimer::SleepUntil(std::int64_t when_ns) {
   if (const DWORD ms = Milliseconds(when_ns); ms > 0) Sleep(ms);
 }
 
-int PreciseTimer::WaitMessagesUntil(std::int64_t when_ns) {
+int PreciseTimer::WaitMessagesUntil(Ns when_ns) {
   // Input already queued (seen or not) ends the wait at once.
   const DWORD wake = QS_ALLINPUT;
   if (timer_ == nullptr) {

@@ -4,9 +4,10 @@
 // system would give its own, the session staying as it is.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "host/common/clock.h"
 
 namespace host {
 
@@ -27,8 +28,8 @@ class TerminalBackEnd {
  public:
   virtual ~TerminalBackEnd() = default;
 
-  // The clock the waits are measured on, in ns (steady).
-  virtual std::int64_t Now() = 0;
+  // The clock the waits are measured on: the host's (clock.h), or a test's.
+  virtual Ns Now() = 0;
   virtual TerminalSize Size() = 0;
 
   // Takes the terminal over for the run: its modes, the alternate screen.
@@ -45,7 +46,7 @@ class TerminalBackEnd {
   // something wakes it: an event, or a reason to stop. Input that came is
   // appended to *input; with `input` null it is left waiting. False when the
   // input has ended (the terminal hung up): stop_reason() then says so.
-  virtual bool Wait(std::int64_t deadline, std::string* input) = 0;
+  virtual bool Wait(Ns deadline, std::string* input) = 0;
   // The events that came since the last call, each once.
   virtual TerminalEvents TakeEvents() = 0;
   // Non-zero once the run is to end: the number of the signal that ends it,

@@ -277,7 +277,7 @@ void InputDecoder::Parse(std::vector<std::uint16_t>& keys) {
 }
 
 void InputDecoder::Expire(std::vector<std::uint16_t>& keys) {
-  const std::optional<std::int64_t> due = deadline();
+  const std::optional<Ns> due = deadline();
   if (!due.has_value() || clock_() < *due) return;
   if (in_paste_) {
     // The end marker is not coming: what is held of it (or of a character)
@@ -313,7 +313,7 @@ void InputDecoder::Expire(std::vector<std::uint16_t>& keys) {
   pending_.clear();
 }
 
-std::optional<std::int64_t> InputDecoder::deadline() const {
+std::optional<Ns> InputDecoder::deadline() const {
   if (in_paste_) return pending_since_ + kPasteQuietNs;
   if (pending_.empty() && !skipping_ && !in_string_) return std::nullopt;
   return pending_since_ + kEscTimeoutNs;

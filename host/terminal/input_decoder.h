@@ -29,15 +29,17 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/clock.h"
+
 namespace host {
 
 class InputDecoder {
  public:
   // Monotonic nanoseconds; tests pass a clock of their own.
-  using Clock = std::function<std::int64_t()>;
+  using Clock = std::function<Ns()>;
   // Terminal libraries wait 10-50 ms; a sequence sent in one piece arrives
   // within microseconds, and a person does not follow Esc that fast.
-  static constexpr std::int64_t kEscTimeoutNs = 25'000'000;
+  static constexpr Ns kEscTimeoutNs = 25'000'000;
   // No key a terminal sends comes near this; a longer sequence is a report
   // we did not ask for, or line noise.
   static constexpr std::size_t kMaxSequenceBytes = 64;
@@ -47,7 +49,7 @@ class InputDecoder {
   static constexpr std::size_t kMaxStringBytes = 4096;
   // A terminal sends a paste in one go; a pause this long inside one means
   // its end marker was lost.
-  static constexpr std::int64_t kPasteQuietNs = 1'000'000'000;
+  static constexpr Ns kPasteQuietNs = 1'000'000'000;
   // Far more than the machine keeps waiting (65,536 keys); beyond it the
   // rest is read as typed.
   static constexpr std::size_t kMaxPasteBytes = std::size_t{1} << 20;
@@ -61,7 +63,7 @@ class InputDecoder {
   void Expire(std::vector<std::uint16_t>& keys);
   // The clock time at which Expire has something to decide; none when
   // nothing waits.
-  std::optional<std::int64_t> deadline() const;
+  std::optional<Ns> deadline() const;
   bool in_paste() const { return in_paste_; }
   // Within a control string, whose bytes are dropped as they come.
   bool in_string() const { return in_string_; }
@@ -84,7 +86,7 @@ class InputDecoder {
 
   Clock clock_;
   std::string pending_;  // bytes not decoded yet: the start of a sequence
-  std::int64_t pending_since_ = 0;
+  Ns pending_since_ = 0;
   bool in_paste_ = false;
   bool paste_after_cr_ = false;  // a CR LF in pasted text is one Enter
   std::size_t paste_bytes_ = 0;  // read since the paste began

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -28,12 +27,6 @@ namespace host {
 namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
-
-std::int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // ---- Signals ------------------------------------------------------------------
 // The handlers of the signals that end the process only take note and wake
@@ -58,7 +51,7 @@ bool g_tty_out_blocks = false;  // writes to g_tty_out wait for the terminal
 termios g_tty_saved{};
 
 // How long the terminal is waited for once the process is to end.
-constexpr std::int64_t kGraceNs = 250'000'000;
+constexpr Ns kGraceNs = 250'000'000;
 
 // ---- Writes that wait, bounded -------------------------------------------------
 // Where the terminal could not be opened anew by its name (run as another
@@ -73,7 +66,7 @@ constexpr std::int64_t kGraceNs = 250'000'000;
 // so that a signal that came meanwhile is seen within that time and the
 // output given up once its grace has passed. The timer runs only during
 // such writes; nothing of it outlives the process.
-constexpr std::int64_t kWriteCheckNs = 20'000'000;
+constexpr Ns kWriteCheckNs = 20'000'000;
 
 // The timer's SIGALRM is told from one that was sent by who sent it: the
 // kernel's own (SI_KERNEL) is the timer's. A sent one is an ending signal,
@@ -81,7 +74,7 @@ constexpr std::int64_t kWriteCheckNs = 20'000'000;
 volatile std::sig_atomic_t g_alarm_timer_ready = 0;
 bool g_alarm_ends_run = false;
 
-void SetAlarmTimer(std::int64_t first_ns, std::int64_t every_ns) {
+void SetAlarmTimer(Ns first_ns, Ns every_ns) {
   itimerval timer{};
   timer.it_value = {static_cast<time_t>(first_ns / 1'000'000'000),
                     static_cast<suseconds_t>(first_ns % 1'000'000'000 / 1000)};
@@ -416,7 +409,7 @@ class Tty {
   // between frames), and the rest is dropped. False when the terminal is
   // gone.
   bool Put(std::string_view data) {
-    std::int64_t give_up = -1;
+    Ns give_up = -1;
     const bool between_frames = entered_;
     const WriteTimer timer(out_blocks_);
     while (!data.empty()) {
@@ -432,7 +425,7 @@ class Tty {
       // signal or the write timer.
       int timeout_ms = -1;
       if (g_stop_signal != 0) {
-        const std::int64_t now = Now();
+        const Ns now = Now();
         if (give_up < 0) give_up = between_frames ? now : now + kGraceNs;
         if (now >= give_up) return true;
         timeout_ms = static_cast<int>((give_up - now + 999'999) / 1'000'000);
@@ -498,7 +491,7 @@ bool PosixTty::Open(std::string* error) {
   return true;
 }
 
-std::int64_t PosixTty::Now() { return host::Now(); }
+Ns PosixTty::Now() { return host::Now(); }
 
 TerminalSize PosixTty::Size() {
   winsize ws{};
@@ -510,10 +503,10 @@ void PosixTty::Enter() { state_->tty.Enter(); }
 void PosixTty::Leave(std::string_view then) { state_->tty.Leave(then); }
 bool PosixTty::Write(std::string_view bytes) { return state_->tty.Write(bytes); }
 
-bool PosixTty::Wait(std::int64_t deadline, std::string* input) {
+bool PosixTty::Wait(Ns deadline, std::string* input) {
   // Whole milliseconds, rounded up: the deadlines themselves keep the pace
   // exact, this only decides when to look again.
-  const std::int64_t wait = std::max<std::int64_t>(0, deadline - Now());
+  const Ns wait = std::max<Ns>(0, deadline - Now());
   const int timeout_ms = static_cast<int>((wait + 999'999) / 1'000'000);
   const SignalScope& signals = *state_->signals;
   pollfd fds[2] = {{signals.wake_fd(), POLLIN, 0}, {input != nullptr ? kIn : -1, POLLIN, 0}};

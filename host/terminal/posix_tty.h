@@ -38,12 +38,12 @@ class PosixTty final : public TerminalBackEnd {
   // in *error, when the settings cannot be read.
   bool Open(std::string* error);
 
-  std::int64_t Now() override;
+  Ns Now() override;
   TerminalSize Size() override;
   void Enter() override;
   void Leave(std::string_view then) override;
   bool Write(std::string_view bytes) override;
-  bool Wait(std::int64_t deadline, std::string* input) override;
+  bool Wait(Ns deadline, std::string* input) override;
   TerminalEvents TakeEvents() override;
   int stop_reason() const override;
   void Suspend() override;

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pc/text_view.h"
+
 namespace host {
 namespace {
 
 // After a stall (a suspension, a slow terminal) the pace starts again from
 // now rather than racing to catch up.
-constexpr std::int64_t kResyncNs = 8 * pc::kFrameNs;
+constexpr Ns kResyncNs = 8 * pc::kFrameNs;
 // Frames that come late are not drawn, to catch up; but never none for this
 // long.
-constexpr std::int64_t kMaxDrawGapNs = 100'000'000;
-// Blinking characters change phase every this many frames; the cursor is
-// the terminal's own, which blinks by itself.
-constexpr std::uint64_t kBlinkFrames = 32;
+constexpr Ns kMaxDrawGapNs = 100'000'000;
 
 PacerSettings TerminalPacing() {
   PacerSettings settings;
@@ -25,7 +24,9 @@ PacerSettings TerminalPacing() {
   settings.resync_ns = kResyncNs;
   settings.drop_for_slow_display = false;
   settings.longest_without_drawing_ns = kMaxDrawGapNs;
-  settings.blink_frames = kBlinkFrames;
+  // Only blinking characters turn by themselves here: the cursor is the
+  // terminal's own, which blinks by itself.
+  settings.blink_frames = pc::kCharacterBlinkFrames;
   return settings;
 }
 
@@ -43,12 +44,12 @@ TerminalSession::TerminalSession(TerminalBackEnd& back_end, ColorMode mode, bool
 
 PacerIo TerminalSession::Io() {
   return PacerIo{[this] { return back_.Now(); },
-                 [this](std::int64_t deadline, bool interruptible) { WaitUntil(deadline, interruptible); },
+                 [this](Ns deadline, bool interruptible) { WaitUntil(deadline, interruptible); },
                  [this](const PacedFrame& frame) { return Draw(frame); },
                  [this](const PacedFrame&) { back_.Write(out_); },
-                 [this](std::uint16_t key, std::int64_t received) { NoteKey(machine_->PressKey(key), received); },
+                 [this](std::uint16_t key, Ns received) { NoteKey(machine_->PressKey(key), received); },
                  [this] { return Quiet(); },
-                 [this](const PacedFrame& frame, std::int64_t woke, std::int64_t shown) {
+                 [this](const PacedFrame& frame, Ns woke, Ns shown) {
                    Observe(frame, woke, shown);
                  }};
 }
@@ -119,7 +120,7 @@ std::string TerminalSession::ScrollbackLines(const pc::Machine& machine, bool pl
 // can still come: frames with nothing to show may be slept through.
 bool TerminalSession::Quiet() const { return !redraw_due_ && !decoder_.deadline().has_value() && input_open_; }
 
-void TerminalSession::Observe(const PacedFrame& frame, std::int64_t woke, std::int64_t shown) {
+void TerminalSession::Observe(const PacedFrame& frame, Ns woke, Ns shown) {
   const bool presented = shown >= 0;
   const bool dropped = frame.kind == PacedFrame::Kind::kLate && (frame.picture_due || redraw_due_);
   stats_.FrameDone(machine_->frames_completed(), presented ? shown : woke, presented, presented, dropped);
@@ -127,7 +128,7 @@ void TerminalSession::Observe(const PacedFrame& frame, std::int64_t woke, std::i
 
 // Statistics are kept only when asked for, and only of keys the machine
 // took: a flood must not cost memory in proportion to its length.
-void TerminalSession::NoteKey(bool taken, std::int64_t received) {
+void TerminalSession::NoteKey(bool taken, Ns received) {
   if (taken && keep_stats_) stats_.KeyReceived(received, machine_->frames_completed());
 }
 
@@ -167,7 +168,6 @@ void TerminalSession::Redraw() {
   writer_.Invalidate();
   redraw_due_ = true;
   shown_message_.clear();
-  woken_ = true;
   pacer_.Attention();
   pacer_.Restart();
 }
@@ -234,12 +234,11 @@ void TerminalSession::AppendStatusRow() {
 
 // Sleeps until `deadline`, taking keys and events as they come;
 // `interruptible`: only until input comes or the screen is to be drawn.
-void TerminalSession::WaitUntil(std::int64_t deadline, bool interruptible) {
-  woken_ = false;
+void TerminalSession::WaitUntil(Ns deadline, bool interruptible) {
   for (;;) {
     ServiceEvents();
-    if (interruptible && (woken_ || redraw_due_)) break;
-    std::int64_t until = deadline;
+    if (interruptible && (pacer_.woken() || redraw_due_)) break;
+    Ns until = deadline;
     if (const auto esc = decoder_.deadline()) until = std::min(until, *esc);
     input_.clear();
     const bool open = back_.Wait(until, input_open_ ? &input_ : nullptr);
@@ -266,7 +265,6 @@ void TerminalSession::KeyFromInput(std::uint16_t key) {
     return;
   }
   if (action_ == ShowingAction::kNone) action_ = ActionForKey(key);
-  woken_ = true;
   pacer_.Attention();
 }
 
@@ -287,7 +285,6 @@ void TerminalSession::TakeInput() {
   last_read_ = back_.Now();
   // Even bytes that make no key yet (an Esc that may begin a sequence)
   // end a sleep: what they make is known within a few frames.
-  woken_ = true;
   pacer_.Attention();
   keys_.clear();
   decoder_.Feed(input_, keys_);

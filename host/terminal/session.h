@@ -65,15 +65,15 @@ class TerminalSession {
   bool TooSmall() const { return columns_ < kTextColumns || rows_ < kTextRows; }
   bool Quiet() const;
   PacerIo Io();
-  void Observe(const PacedFrame& frame, std::int64_t woke, std::int64_t shown);
-  void NoteKey(bool taken, std::int64_t received);
+  void Observe(const PacedFrame& frame, Ns woke, Ns shown);
+  void NoteKey(bool taken, Ns received);
   void KeyFromInput(std::uint16_t key);
   void QuerySize();
   void ServiceEvents();
   void Redraw();
   void WaitUntilLargeEnough();
   bool Draw(const PacedFrame& frame);
-  void WaitUntil(std::int64_t deadline, bool interruptible);
+  void WaitUntil(Ns deadline, bool interruptible);
   void TakeInput();
   void TakeInputNow();
   void AppendStatusRow();
@@ -95,7 +95,7 @@ class TerminalSession {
   std::vector<std::uint16_t> keys_;
   // When the bytes of the keys being decoded came; an Esc alone is known
   // only once its wait for more is over.
-  std::int64_t last_read_ = 0;
+  Ns last_read_ = 0;
   RunStats stats_;
   // The showing run now, if any; its title and what a key asked of it.
   const Showing* showing_ = nullptr;
@@ -107,7 +107,6 @@ class TerminalSession {
   std::string program_name_;
   bool title_kept_ = false;  // an xterm's title is on its stack
   pc::Machine* machine_ = nullptr;  // during a frame hook
-  bool woken_ = false;              // input or a redraw came during this wait
   FramePacer pacer_;
 };
 

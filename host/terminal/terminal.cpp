@@ -156,7 +156,7 @@ class Terminal final : public FrontEnd {
       out.error = "internal error";
     }
     out.opened = true;
-    out.exit_code = kInternalErrorExit;
+    out.exit_code = kExitInternal;
     return out;
   }
 };

@@ -14,12 +14,10 @@
 
 #include <memory>
 
+#include "host/common/exit_codes.h"
 #include "host/common/front_end.h"
 
 namespace host {
-
-// The command line's code for a failure of appform's own, as every mode gives it.
-inline constexpr int kInternalErrorExit = 123;
 
 // The terminal as a real-time front end (front_end.h), named "terminal".
 // Available when standard input and output are both terminals and TERM names
@@ -36,9 +34,9 @@ inline constexpr int kInternalErrorExit = 123;
 // terminfo database does not describe (256 colours are assumed then);
 // `request.notes` is not used, the screen being the terminal's. When the run
 // cannot go on (out of memory, a fault of ours), the terminal is given back
-// all the same, the result's error says why and the code is
-// kInternalErrorExit. Every signal whose default action ends the process
-// gives the terminal back first: faults, SIGABRT, SIGTRAP and the real-time
+// all the same, the result's error says why and the code is kExitInternal
+// (exit_codes.h). Every signal whose default action ends the process gives
+// the terminal back first: faults, SIGABRT, SIGTRAP and the real-time
 // signals the C library keeps for itself (32 and 33) then take their default
 // action, the others end the run with 128 + S.
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd();

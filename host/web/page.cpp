@@ -19,12 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/common/browser_keys.h"
+#include "host/common/clock.h"
 #include "host/common/discarded_keys.h"
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
 #include "host/common/keys.h"
 #include "host/common/screen_words.h"
+#include "host/web/browser_keys.h"
 #include "pc/machine.h"
 #include "pc/render.h"
 
@@ -50,11 +51,19 @@ void appform_words(const char* stage, const char* words);
 void appform_showing(const char* title, int index, int count);
 }
 
+namespace host {
+
+// The host's clock on the page: the browser's performance clock, on which
+// the events' own times are given.
+Ns Now() { return static_cast<Ns>(appform_now_ms() * 1e6); }
+
+}  // namespace host
+
 namespace {
 
-constexpr const char* kFileName = "VtX.ApP";
+using host::Now;
 
-host::PacerNs Now() { return static_cast<host::PacerNs>(appform_now_ms() * 1e6); }
+constexpr const char* kFileName = "VtX.ApP";
 
 struct Page {
   pc::Machine* machine = nullptr;
@@ -65,7 +74,6 @@ struct Page {
   int width = 0, height = 0;
   // The part of `rgba` the last draw changed.
   host::FrameArea dirty;
-  bool woken = false;
   bool restart = false;
   bool finished = false;
   bool running = false;  // a key has gone to the program
@@ -84,8 +92,7 @@ Page page;
 std::vector<host::Showing> g_new_showings;
 bool g_showings_asked = false;
 
-void Wait(host::PacerNs deadline, bool interruptible) {
-  page.woken = false;
+void Wait(host::Ns deadline, bool interruptible) {
   if (deadline <= Now()) return;
   appform_wait(static_cast<double>(deadline) / 1e6, interruptible ? 1 : 0);
 }
@@ -171,7 +178,7 @@ host::PacerIo PagePacerIo() {
   io.wait = Wait;
   io.draw = Draw;
   io.show = Show;
-  io.press = [](std::uint16_t word, host::PacerNs) { page.machine->PressKey(word); };
+  io.press = [](std::uint16_t word, host::Ns) { page.machine->PressKey(word); };
   return io;
 }
 
@@ -262,11 +269,9 @@ void Key(std::uint16_t word, double received_ms) {
     // A showing's keys say where to go on; the program gets none.
     if (page.action == host::ShowingAction::kNone) page.action = host::ActionForKey(word);
     page.pacer->Attention();
-    page.woken = true;
     return;
   }
-  page.pacer->Key(word, static_cast<host::PacerNs>(received_ms * 1e6));
-  page.woken = true;
+  page.pacer->Key(word, static_cast<host::Ns>(received_ms * 1e6));
   if (!page.running) {
     // The intro waits for a key; from the first on the program is at work.
     page.running = true;
@@ -319,11 +324,10 @@ EMSCRIPTEN_KEEPALIVE const char* appform_discarded_note(double discarded) {
 // Something is to be shown again (the page was resized): ends a sleep.
 EMSCRIPTEN_KEEPALIVE void appform_attention() {
   if (page.pacer != nullptr) page.pacer->Attention();
-  page.woken = true;
 }
 
 // Whether an interruptible wait is to end now.
-EMSCRIPTEN_KEEPALIVE int appform_woken() { return page.woken ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int appform_woken() { return page.pacer != nullptr && page.pacer->woken() ? 1 : 0; }
 
 // Whether the program is at rest waiting for a key, with nothing on the
 // screen moving (for tests that drive the page).
@@ -342,13 +346,11 @@ EMSCRIPTEN_KEEPALIVE void appform_showing_go(int where) {
   page.action = where == 2 ? host::ShowingAction::kPrevious
                            : where == 3 ? host::ShowingAction::kLeave : host::ShowingAction::kNext;
   if (page.pacer != nullptr) page.pacer->Attention();
-  page.woken = true;
 }
 
 EMSCRIPTEN_KEEPALIVE void appform_restart() {
   if (page.pacer != nullptr) page.pacer->Attention();
   page.restart = true;
-  page.woken = true;
 }
 
 }  // extern "C"
@@ -380,7 +382,6 @@ void ShowOnPage(std::vector<Showing> showings) {
   g_new_showings = std::move(showings);
   g_showings_asked = true;
   if (page.pacer != nullptr) page.pacer->Attention();
-  page.woken = true;
 }
 
 }  // namespace host::web

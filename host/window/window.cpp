@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "host/common/blink_pictures.h"
+#include "host/common/clock.h"
 #include "host/common/machine_switches.h"
 #include "host/common/frame_difference.h"
 #include "host/common/frame_pacer.h"
@@ -45,7 +45,6 @@ namespace host {
 
 namespace {
 
-using Ns = std::int64_t;
 constexpr Ns kMs = 1000000;
 
 // SDL's event wait counts whole milliseconds; the last stretch before a
@@ -62,11 +61,6 @@ constexpr std::uint64_t kTitleMessageFrames = 3 * 70;
 // A hint over the picture stays five seconds, the last of them fading.
 constexpr std::uint64_t kHintFrames = 5 * 70;
 constexpr std::uint64_t kHintFadeFrames = 70;
-
-Ns Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Without a display named, SDL would go looking for other video drivers (a
 // console's framebuffer, an invisible one) that make no window on a
@@ -257,7 +251,6 @@ class WindowFrontEnd {
   RunStats stats_;
 
   FramePacer pacer_;
-  bool woken_ = false;  // an event asked for attention during this wait
   // When the frame last drawn was ready to be shown: the frame log's and
   // the statistics' time of a frame not presented.
   std::uint64_t ready_frame_ = ~std::uint64_t{0};
@@ -478,12 +471,10 @@ void WindowFrontEnd::PressKey(std::uint16_t word, Ns received) {
 }
 
 void WindowFrontEnd::KeyForProgram(std::uint16_t word) {
-  woken_ = true;
   pacer_.Key(word);
 }
 
 void WindowFrontEnd::Attention() {
-  woken_ = true;
   pacer_.Attention();
 }
 
@@ -593,12 +584,11 @@ void WindowFrontEnd::Draw() {
 // can wait (on Wayland it also makes the key repeat); where it could only
 // poll every millisecond, the events are taken once a frame.
 void WindowFrontEnd::WaitUntil(Ns deadline, bool interruptible) {
-  woken_ = false;
   // Closed, the frames left only lead to the end of the run.
   if (closed_ || dismissed_) return;
   const auto attention = [&] {
     if (signals_.caught() != 0) closed_ = true;
-    return closed_ || (interruptible && (woken_ || dismissed_ || redraw_due_));
+    return closed_ || (interruptible && (pacer_.woken() || dismissed_ || redraw_due_));
   };
 #ifdef _WIN32
   for (;;) {

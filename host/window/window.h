@@ -29,14 +29,10 @@
 #include <memory>
 #include <string>
 
+#include "host/common/exit_codes.h"
 #include "host/common/front_end.h"
 
 namespace host {
-
-// Closing the window while the program runs: it is stopped where it is and
-// its files are not written. As for an interrupt from the terminal, whose
-// SIGINT SDL turns into the same close request.
-inline constexpr int kExitWindowClosed = 130;
 
 struct WindowOptions {
   // The 4:3 area is scale x (720x540) pixels; 0 picks the largest that fits
