@@ -93,16 +93,17 @@ class Io : public ConsoleIo {
     HANDLE handles[2];
     DWORD count = 0;
     if (wake_ != nullptr) handles[count++] = wake_;
-    const DWORD input = count;
     if (take) handles[count++] = in_;
     if (count == 0) {
       Sleep(ms);
       return true;
     }
     const DWORD waited = WaitForMultipleObjects(count, handles, FALSE, ms);
-    if (waited == WAIT_TIMEOUT) return true;
     if (waited == WAIT_FAILED) return false;
-    if (!take || waited - WAIT_OBJECT_0 != input) return true;  // woken by a control event
+    if (!take) return true;
+    // Whatever ended the wait, the records there are are read: a console
+    // that does not signal its input handle (Wine's) still has its keys
+    // taken, if only as often as the wait ends.
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &waiting)) return false;
     if (waiting == 0) return true;
