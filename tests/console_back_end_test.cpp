@@ -2,7 +2,8 @@
 // console of the test's own whose clock is virtual, moved on by the waits:
 // key events reach the program as the PC's key words, a window too small is
 // asked to be enlarged (its change seen from the event and from the size
-// alone) with keys kept meanwhile, a control event ends the run at once with
+// alone) with keys kept meanwhile, those beyond the back end's bound left in
+// the console and none lost, a control event ends the run at once with
 // the code the POSIX terminal ends with for the like and the console given
 // back as it was, a console without escape sequences is refused, and the
 // colours follow the console.
@@ -30,6 +31,8 @@ using host::ConsoleKeyEvent;
 using host::ConsoleState;
 
 constexpr std::int64_t kMs = 1'000'000;
+// What windows_console.cpp reads of the console's records at a time.
+constexpr std::size_t kRecordsARead = 64;
 
 class FakeConsole final : public host::ConsoleApi {
  public:
@@ -88,6 +91,7 @@ class FakeIo final : public host::ConsoleIo {
   bool Read(std::int64_t deadline, bool take, std::vector<ConsoleInputRecord>* records) override {
     // Records wait in the console's buffer while they are not taken; the
     // rest wakes the wait whatever it takes.
+    if (!take) ++reads_leaving_input;
     const auto seen = [take](const Happening& h) { return !h.done && (take || h.kind != Happening::Kind::kRecord); };
     std::int64_t until = deadline;
     for (const Happening& h : script) {
@@ -95,8 +99,13 @@ class FakeIo final : public host::ConsoleIo {
     }
     now = std::max(now, until);
     bool ok = true;
+    std::size_t read = 0;  // records, at most as many as the system's read gives
     for (Happening& h : script) {
       if (!seen(h) || h.at > now) continue;
+      if (h.kind == Happening::Kind::kRecord) {
+        if (read == kRecordsARead) continue;
+        ++read;
+      }
       h.done = true;
       switch (h.kind) {
         case Happening::Kind::kRecord: records->push_back(h.record); break;
@@ -145,6 +154,7 @@ class FakeIo final : public host::ConsoleIo {
   std::vector<Happening> script;  // in order of time
   std::string written;
   int titles_kept = 0, titles_given_back = 0;
+  int reads_leaving_input = 0;  // reads that took no records
 };
 
 std::vector<std::uint16_t> g_keys;
@@ -236,6 +246,26 @@ TEST(ConsoleBackEnd, AWindowTooSmallIsAskedToBeEnlargedWithTheKeysKept) {
     EXPECT_EQ(g_keys, (std::vector<std::uint16_t>{0x1E61, 0x1C0D}));
     EXPECT_EQ(api.state, ShellsConsole());
   }
+}
+
+TEST(ConsoleBackEnd, KeysBeyondItsBoundWaitInTheConsoleWhileTheWindowIsTooSmall) {
+  FakeConsole api;
+  api.state = ShellsConsole();
+  FakeIo io;
+  io.Resize(0, {70, 20}, true);
+  const int flood = static_cast<int>(host::ConsoleBackEnd::kMaxWaitingKeys) + 500;
+  for (int i = 0; i < flood; ++i) io.Type(100 * kMs, 0x1E, 'A', 'a');
+  io.Type(100 * kMs, 0x1C, 0x0D, '\r');
+  io.Resize(2000 * kMs, {100, 30}, true);
+  const ConsoleRun run = RunOnConsole(api, io);
+  ASSERT_TRUE(run.opened) << run.error;
+  EXPECT_EQ(run.result.exit_code, 3);
+  // The back end held its bound and left the rest to the console, which
+  // gave them later: every key came, in order.
+  EXPECT_GT(io.reads_leaving_input, 0);
+  ASSERT_EQ(g_keys.size(), static_cast<std::size_t>(flood) + 1);
+  EXPECT_EQ(std::count(g_keys.begin(), g_keys.end(), 0x1E61), flood);
+  EXPECT_EQ(g_keys.back(), 0x1C0D);
 }
 
 TEST(ConsoleBackEnd, AControlEventEndsTheRunAtOnceWithThePosixCode) {

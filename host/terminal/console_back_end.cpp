@@ -68,7 +68,8 @@ void ConsoleBackEnd::Leave(std::string_view then) {
 bool ConsoleBackEnd::Write(std::string_view bytes) { return io_.Write(bytes); }
 
 // Keys are read while they wait, so that a change of size or a control
-// event behind them is seen; up to a bound, beyond which they stay in the
+// event behind them is seen; once as many as the bound wait, no more are
+// read (those of the last read are all kept), and the rest stay in the
 // console's buffer, as a terminal's bytes stay in the system's. A wait
 // whose deadline is over still takes what has come.
 bool ConsoleBackEnd::Wait(std::int64_t deadline, std::string* input) {
@@ -96,9 +97,8 @@ void ConsoleBackEnd::ReadRecords(std::int64_t until) {
   }
   for (const ConsoleInputRecord& record : records_) {
     if (record.kind == ConsoleInputRecord::Kind::kKey) {
-      for (std::uint16_t word : ConsoleKeyWords(record.key)) {
-        if (keys_.size() < kMaxWaitingKeys) keys_.push_back(word);
-      }
+      const std::vector<std::uint16_t> words = ConsoleKeyWords(record.key);
+      keys_.insert(keys_.end(), words.begin(), words.end());
     } else if (record.kind == ConsoleInputRecord::Kind::kBufferSize) {
       resized_ = resize_woke_ = true;
     }

@@ -64,8 +64,8 @@ ColorMode ConsoleColorMode(const char* colorterm, std::uint32_t windows_build);
 
 class ConsoleBackEnd final : public TerminalBackEnd {
  public:
-  // Keys waiting for the session beyond these are left in the console's
-  // own buffer until it asks for them.
+  // Once this many keys wait for the session, no more are read: the rest
+  // are left in the console's own buffer until it asks for them.
   static constexpr std::size_t kMaxWaitingKeys = 4096;
   // A window's size is looked at at least this often, in ns: the classic
   // console reports a change of its buffer, not always one of its window.
