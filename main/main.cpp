@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<host::FrontEnd> window = host::MakeWindowFrontEnd();
   program.front_ends.push_back(window.get());
 #endif
-  // A build without the terminal's (Windows) says so to --terminal.
+  // The terminal's: the POSIX terminal, or on Windows the console. A build
+  // without it says so to --terminal.
 #ifdef APPFORM_HAVE_TERMINAL
   const std::unique_ptr<host::FrontEnd> terminal = host::MakeTerminalFrontEnd();
   program.front_ends.push_back(terminal.get());

@@ -79,8 +79,12 @@ int RunRealTime(const CommandLine& options, const ProgramInfo& program, std::ost
     }
     std::string why_not;
     if (!chosen->available(&why_not)) {
+#ifdef _WIN32
+      err << name << ": --terminal needs a console on standard input and output: " << why_not << '\n';
+#else
       err << name << ": --terminal needs a terminal on standard input and output (and TERM set): " << why_not
           << '\n';
+#endif
       return kExitUsage;
     }
   } else {

@@ -10,6 +10,9 @@
 #     place, the directory gone before the file is put in place): the same
 #     exit code, message and files as the native run;
 #   - --help and --version: the native text, with Windows' line ends;
+#   - --terminal: refused without a console; in Wine's console in a tmux
+#     pane, keys typed there make the native program's VtX.ApP, and Ctrl+C
+#     ends the run with 130, the terminal's settings as before;
 #   - the download: the zip's files, Windows text files and two executables
 #     alone (icon, version, console program, no DLL of their own, at most
 #     3 MB); the installer, run silently, installs for the user without
@@ -147,11 +150,68 @@ for option in --help --version; do
     fail "$option prints other text than the native program's"
 done
 
-# This build's --terminal says what there is instead.
+# ---- The console front end ------------------------------------------------------
+# Without a console to run in, --terminal says so.
 terminal_code=0
 terminal_said=$(wine "$build/main/appform.exe" --terminal 2>&1 >/dev/null </dev/null | unix_text) || terminal_code=$?
-[ "$terminal_code" -eq 2 ] && [ "$terminal_said" = "appform: this build has no terminal front end; use the window \
-(the default), or --headless SCRIPT" ] || fail "--terminal: exit $terminal_code, '$terminal_said'"
+[ "$terminal_code" -eq 2 ] && [ "$terminal_said" = "appform: --terminal needs a console on standard input and output: \
+standard input and output are not a console" ] || fail "--terminal without a console: exit $terminal_code, '$terminal_said'"
+
+# In Wine's own console, started in tmux panes: the keys typed there come to
+# the program as the console's key events, and the file it makes is the
+# native program's for the same answers; Ctrl+C ends the run with 130 and
+# no file, the terminal's settings as before. What it draws is not looked
+# at: Wine 8's console takes escape sequences only in part (it writes the
+# synchronized update's and a colour sequence setting both 24-bit colours
+# partly as text, moves its cursor to the last column and shows nothing
+# more), and so the waits are a fixed time each, not for what a pane shows.
+if command -v tmux >/dev/null; then
+  printf 'settle\nkey Space\nsettle\ntype Quill\nkey Down\ntype Jane Doe\nkey Esc\nsettle\nkey Enter\nsettle\n' \
+    > "$work/console-answers.txt"
+  mkdir -p "$work/console-native"
+  (cd "$work/console-native" && "$native" --headless "$work/console-answers.txt" >/dev/null)
+  tmc() { tmux -L "appform-wine-$$" -f /dev/null "$@"; }
+  # A pane running appform.exe --terminal in $work/NAME, which gets
+  # stty.before, stty.after and exit.txt around the run.
+  console_start() {
+    mkdir -p "$work/$1"
+    tmc new-session -d -s "$1" -x 100 -y 30 -c "$work/$1" "stty -g > stty.before; env -u DISPLAY \
+WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine '$build/main/appform.exe' --terminal; echo \$? > exit.txt; \
+stty -g > stty.after; exec sleep 600"
+  }
+  pause=${APPFORM_WINE_CONSOLE_PAUSE:-6}
+  console_start console
+  console_start console-interrupt
+  # The intro fades in and waits; the form comes after its sweep; the prompt
+  # after Esc.
+  sleep $((pause * 2))
+  for pane in console console-interrupt; do tmc send-keys -t "$pane" Space; done
+  sleep "$pause"
+  for pane in console console-interrupt; do tmc send-keys -t "$pane" -l Quill; tmc send-keys -t "$pane" Down; done
+  tmc send-keys -t console -l "Jane Doe"
+  sleep 1
+  tmc send-keys -t console Escape
+  tmc send-keys -t console-interrupt C-c
+  sleep "$pause"
+  tmc send-keys -t console Enter
+  for _ in $(seq $((pause * 10))); do
+    [ -s "$work/console/stty.after" ] && [ -s "$work/console-interrupt/stty.after" ] && break
+    sleep 0.5
+  done
+  tmc kill-server 2>/dev/null || true
+  for pane in console:0 console-interrupt:130; do
+    dir="$work/${pane%:*}" expected=${pane#*:}
+    code=$(cat "$dir/exit.txt" 2>/dev/null || echo none)
+    [ "$code" = "$expected" ] || fail "--terminal in Wine's console (${pane%:*}): exit $code, not $expected"
+    cmp -s "$dir/stty.before" "$dir/stty.after" ||
+      fail "--terminal in Wine's console (${pane%:*}): the terminal's settings differ after the run"
+  done
+  cmp -s "$work/console/VtX.ApP" "$work/console-native/VtX.ApP" ||
+    fail "--terminal in Wine's console: VtX.ApP is not the native program's for the same answers"
+  [ ! -e "$work/console-interrupt/VtX.ApP" ] || fail "--terminal in Wine's console: Ctrl+C left a VtX.ApP"
+else
+  echo "windows_wine: tmux is missing: --terminal in Wine's console was not run"
+fi
 
 # ---- The executables, the download and the installer ---------------------------------
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -257,5 +317,5 @@ elif [ $window_status -ne 0 ]; then
   fail "the window's test failed"
 fi
 
-[ $status -eq 0 ] && echo "windows_wine: unit tests, the example byte for byte, file faults, help and the window as native"
+[ $status -eq 0 ] && echo "windows_wine: unit tests, the example byte for byte, file faults, help, the console and the window as native"
 exit $status

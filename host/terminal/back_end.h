@@ -1,11 +1,13 @@
 // What the terminal session (session.h) needs of the terminal under it: bytes
 // out and in, its size, a wait, and what the system asks of the run. The
-// POSIX terminal and its signals give it (posix_tty.h); a console of another
-// system would give its own, the session staying as it is.
+// POSIX terminal and its signals give it (posix_tty.h), the Windows console
+// its own (console_back_end.h), the session staying as it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/common/clock.h"
 
@@ -47,6 +49,10 @@ class TerminalBackEnd {
   // appended to *input; with `input` null it is left waiting. False when the
   // input has ended (the terminal hung up): stop_reason() then says so.
   virtual bool Wait(Ns deadline, std::string* input) = 0;
+  // Keys that came whole rather than as bytes (a console's key events, which
+  // carry the PC's scan code), as the PC's key words, by the last Wait given
+  // `input`: moved to the end of *keys. A terminal of bytes has none.
+  virtual void TakeKeys(std::vector<std::uint16_t>* /*keys*/) {}
   // The events that came since the last call, each once.
   virtual TerminalEvents TakeEvents() = 0;
   // Non-zero once the run is to end: the number of the signal that ends it,

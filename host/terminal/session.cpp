@@ -243,6 +243,7 @@ void TerminalSession::WaitUntil(Ns deadline, bool interruptible) {
     input_.clear();
     const bool open = back_.Wait(until, input_open_ ? &input_ : nullptr);
     if (!input_.empty()) TakeInput();
+    if (input_open_) TakeKeyWords();
     if (!open) {
       // The terminal hung up.
       input_open_ = false;
@@ -273,6 +274,7 @@ void TerminalSession::TakeInputNow() {
   input_.clear();
   const bool open = back_.Wait(back_.Now(), input_open_ ? &input_ : nullptr);
   if (!input_.empty()) TakeInput();
+  if (input_open_) TakeKeyWords();
   if (!open) {
     input_open_ = false;
     stop_signal_ = back_.stop_reason();
@@ -289,6 +291,17 @@ void TerminalSession::TakeInput() {
   keys_.clear();
   decoder_.Feed(input_, keys_);
   for (std::uint16_t key : keys_) KeyFromInput(key);
+}
+
+// Keys the back end gave whole, already the PC's: they wake the wait as
+// bytes do, and need no decoding.
+void TerminalSession::TakeKeyWords() {
+  key_words_.clear();
+  back_.TakeKeys(&key_words_);
+  if (key_words_.empty()) return;
+  last_read_ = back_.Now();
+  pacer_.Attention();
+  for (std::uint16_t key : key_words_) KeyFromInput(key);
 }
 
 }  // namespace host

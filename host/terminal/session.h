@@ -76,6 +76,7 @@ class TerminalSession {
   void WaitUntil(Ns deadline, bool interruptible);
   void TakeInput();
   void TakeInputNow();
+  void TakeKeyWords();
   void AppendStatusRow();
 
   TerminalBackEnd& back_;
@@ -93,6 +94,7 @@ class TerminalSession {
   std::string out_;
   std::string input_;  // bytes read in the last wait
   std::vector<std::uint16_t> keys_;
+  std::vector<std::uint16_t> key_words_;  // keys the back end gave whole
   // When the bytes of the keys being decoded came; an Esc alone is known
   // only once its wait for more is over.
   Ns last_read_ = 0;

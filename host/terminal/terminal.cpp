@@ -11,15 +11,21 @@
 #include "host/common/machine_switches.h"
 #include "host/common/printable.h"
 #include "host/common/showing.h"
-#include "host/terminal/posix_tty.h"
 #include "host/terminal/screen_writer.h"
 #include "host/terminal/session.h"
-#include "host/terminal/terminfo.h"
 #include "pc/machine.h"
+#ifdef _WIN32
+#include "host/terminal/console_back_end.h"
+#include "host/terminal/windows_console.h"
+#else
+#include "host/terminal/posix_tty.h"
+#include "host/terminal/terminfo.h"
+#endif
 
 namespace host {
 namespace {
 
+#ifndef _WIN32
 // TERM as a message gives it: its value, quoted, or that it is unset.
 std::string DescribeTerm() {
   const char* term = std::getenv("TERM");
@@ -38,6 +44,8 @@ ColorMode TerminalColorMode(std::string* note) {
   }
   return ColorModeFor(colorterm, colors.value_or(256));
 }
+
+#endif
 
 // https://no-color.org: set and not empty.
 bool NoColorAsked() {
@@ -77,22 +85,16 @@ int ShowInTerminal(TerminalSession& session, void (*entry)(), const std::vector<
   return 0;
 }
 
-FrontEndResult RunInTerminal(void (*entry)(), const RealTimeRequest& request) {
+}  // namespace
+
+FrontEndResult RunInTerminalOn(TerminalBackEnd& tty, const TerminalLook& look, void (*entry)(),
+                               const RealTimeRequest& request) {
   FrontEndResult out;
-  if (!PosixTerminalAvailable(nullptr)) {
-    out.error = "standard input and output are not a terminal that can show the screen (" + DescribeTerm() + ")";
-    return out;
-  }
-  std::string term_note;
-  const ColorMode mode = TerminalColorMode(&term_note);
-  if (!term_note.empty()) out.messages.push_back(term_note);
-  PosixTty tty;
-  if (!tty.Open(&out.error)) return out;
   out.opened = true;
   pc::Machine machine;
   ApplyMachineSwitches(machine);
   machine.set_dos_directory(".");
-  TerminalSession session(tty, mode, !request.stats_path.empty());
+  TerminalSession session(tty, look.mode, !request.stats_path.empty());
 
   // Whatever happens, the terminal is given back.
   struct GiveBack {
@@ -102,10 +104,7 @@ FrontEndResult RunInTerminal(void (*entry)(), const RealTimeRequest& request) {
 
   tty.Enter();
   if (request.showings != nullptr) {
-    // The status line (or an xterm's title) shows the file's name.
-    if (const std::optional<StatusLine> status = TerminfoStatusLine(std::getenv("TERM"))) {
-      session.ShowTitlesIn(*status, request.program_name);
-    }
+    if (look.titles) session.ShowTitlesIn(*look.titles, request.program_name);
     out.exit_code = ShowInTerminal(session, entry, *request.showings);
     if (!request.stats_path.empty()) {
       FailedOutput failed;
@@ -138,10 +137,51 @@ FrontEndResult RunInTerminal(void (*entry)(), const RealTimeRequest& request) {
   return out;
 }
 
+namespace {
+
+#ifdef _WIN32
+// The console of standard input and output, or why it cannot be taken (none,
+// or one without escape sequences).
+FrontEndResult RunInTerminal(void (*entry)(), const RealTimeRequest& request) {
+  FrontEndResult out;
+  const std::unique_ptr<ConsoleApi> api = SystemConsole();
+  const std::unique_ptr<ConsoleIo> io = SystemConsoleIo();
+  ConsoleBackEnd console(*api, *io);
+  if (!console.Open(&out.error)) return out;
+  // Ctrl+C, Ctrl+Break and the console closed end the run.
+  const ConsoleEventScope events(console.console());
+  // The console's title is set with the xterm's sequence; it has no stack
+  // of titles, and the back end gives the title back itself.
+  const TerminalLook look{ConsoleColorMode(std::getenv("COLORTERM"), WindowsBuildNumber()),
+                          StatusLine{"\x1B]2;", "\x07", false}};
+  return RunInTerminalOn(console, look, entry, request);
+}
+#else
+FrontEndResult RunInTerminal(void (*entry)(), const RealTimeRequest& request) {
+  FrontEndResult out;
+  if (!PosixTerminalAvailable(nullptr)) {
+    out.error = "standard input and output are not a terminal that can show the screen (" + DescribeTerm() + ")";
+    return out;
+  }
+  std::string term_note;
+  TerminalLook look{TerminalColorMode(&term_note), std::nullopt};
+  // The status line (or an xterm's title) shows the file's name.
+  if (request.showings != nullptr) look.titles = TerminfoStatusLine(std::getenv("TERM"));
+  PosixTty tty;
+  if (tty.Open(&out.error)) out = RunInTerminalOn(tty, look, entry, request);
+  if (!term_note.empty()) out.messages.insert(out.messages.begin(), term_note);
+  return out;
+}
+#endif
+
 class Terminal final : public FrontEnd {
  public:
   const char* name() const override { return "terminal"; }
+#ifdef _WIN32
+  bool available(std::string* why_not) const override { return ConsoleAvailable(why_not); }
+#else
   bool available(std::string* why_not) const override { return PosixTerminalAvailable(why_not); }
+#endif
 
   FrontEndResult Run(void (*entry)(), const RealTimeRequest& request) override {
     // Whatever escapes the run has given the terminal back on its way here.

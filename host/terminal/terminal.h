@@ -9,13 +9,18 @@
 // prompt.
 //
 // The run (terminal.cpp) puts together the session (session.h), which knows
-// no system, and the POSIX terminal under it (posix_tty.h).
+// no system, and the terminal under it: the POSIX terminal (posix_tty.h), or
+// on Windows the console (console_back_end.h).
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "host/common/exit_codes.h"
 #include "host/common/front_end.h"
+#include "host/terminal/back_end.h"
+#include "host/terminal/screen_writer.h"
+#include "host/terminal/terminfo.h"
 
 namespace host {
 
@@ -39,6 +44,26 @@ namespace host {
 // the terminal back first: faults, SIGABRT, SIGTRAP and the real-time
 // signals the C library keeps for itself (32 and 33) then take their default
 // action, the others end the run with 128 + S.
+//
+// On Windows it is the console of standard input and output (the classic
+// console or Windows Terminal): available when both are one, and not opened
+// where it has no escape sequences (before Windows 10), which the result's
+// error says. Ctrl+C ends the run with 130 as SIGINT would, Ctrl+Break with
+// 128 + 21 (SIGBREAK); the console closed gives it back at once, and Windows
+// then ends the process.
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd();
+
+// How the run draws: its colours, and where a showing's title goes besides
+// the row below the picture (nowhere else when none).
+struct TerminalLook {
+  ColorMode mode = ColorMode::kTrueColor;
+  std::optional<StatusLine> titles;
+};
+
+// The front end's run on a terminal back end already open, whatever the
+// system under it: entered here and left on every way out, with the result
+// and exit code as MakeTerminalFrontEnd's run gives them.
+FrontEndResult RunInTerminalOn(TerminalBackEnd& back_end, const TerminalLook& look, void (*entry)(),
+                               const RealTimeRequest& request);
 
 }  // namespace host

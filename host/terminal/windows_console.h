@@ -2,8 +2,11 @@
 // and its key events as ConsoleKeyEvent.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
+#include "host/terminal/console_back_end.h"
 #include "host/terminal/console_keys.h"
 #include "host/terminal/console_session.h"
 
@@ -11,6 +14,18 @@ namespace host {
 
 // The console of standard input and output.
 std::unique_ptr<ConsoleApi> SystemConsole();
+
+// Its input, output, clock and window (console_back_end.h). A control event
+// (ConsoleEventScope) wakes its Read.
+std::unique_ptr<ConsoleIo> SystemConsoleIo();
+
+// Standard input and output are both a console; when not, *why_not (if
+// given) says so.
+bool ConsoleAvailable(std::string* why_not);
+
+// The build number of the Windows running (Windows 10's 10240 and later),
+// whatever compatibility the executable declares; 0 when not to be had.
+std::uint32_t WindowsBuildNumber();
 
 // While it lives, the console's control events go to `session` (and to no
 // handler before it); the last to be made gets them.

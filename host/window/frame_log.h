@@ -27,11 +27,11 @@ namespace host {
 
 struct FrameLogEntry {
   std::uint64_t index = 0;
-  PacerNs moment = 0, ready = 0;
-  PacerNs presented = -1;  // -1: not presented
+  Ns moment = 0, ready = 0;
+  Ns presented = -1;  // -1: not presented
   PacedFrame::Kind kind = PacedFrame::Kind::kOnTime;
   int rendered = 0;
-  PacerNs lead = 0;
+  Ns lead = 0;
 };
 
 // The entry's line, newline included, in place of what `line` held.
