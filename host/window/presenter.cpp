@@ -577,11 +577,26 @@ bool RendersOnProcessor(SDL_Renderer* renderer) {
          n.find("swrast") != n.npos;
 }
 
+// Parts up to this many pixels go to an X window in the request itself
+// (X11PartSender): a blink's cell or line, a typed letter. Larger ones, a
+// whole picture, go through SDL's update, which on X puts them through
+// shared memory and waits for the server to have read them.
+constexpr long kPartSentDirectly = 64 * 1024;
+
 std::unique_ptr<Presenter> Surface(SDL_Window* window) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_GetWindowSurface(window) == nullptr) return nullptr;
-  return std::make_unique<SurfacePresenter>([window] { return SDL_GetWindowSurface(window); },
-                                            [window](const SDL_Rect& r) { SDL_UpdateWindowSurfaceRects(window, &r, 1); });
+  std::shared_ptr<X11PartSender> direct = X11PartSender::For(window);
+  return std::make_unique<SurfacePresenter>(
+      [window] { return SDL_GetWindowSurface(window); },
+      [window, direct](const SDL_Rect& r) {
+        if (direct != nullptr && static_cast<long>(r.w) * r.h <= kPartSentDirectly) {
+          if (const SDL_Surface* image = SDL_GetWindowSurface(window); image != nullptr && direct->Send(*image, r)) {
+            return;
+          }
+        }
+        SDL_UpdateWindowSurfaceRects(window, &r, 1);
+      });
 }
 
 }  // namespace
