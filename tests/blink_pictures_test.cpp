@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -55,43 +56,78 @@ TEST(BlinkPicturesTest, TurnsGiveThePicturesLearned) {
       {720, 400, {{711, 384, 9, 16}, {0, 0, 9, 16}, {300, 200, 100, 100}}},   // corners, apart
       {320, 200, {{}, {}, {}}},                                               // nothing blinks
   };
+  // The orders in which phases come, each learned the first time it comes
+  // (from the picture shown before it) and turned to after that: as the
+  // frames bring them, and with turns between the first sightings.
+  const std::vector<int> orders[] = {
+      {2, 3, 0, 1},
+      {0, 1, 0, 1, 2, 3, 2, 0, 3},
+      {3, 1, 3, 0, 1, 2},
+      {1, 1, 2, 1, 0, 2, 3},
+  };
   std::mt19937 rng(2112);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " first area " << c.phase[0].x << "," << c.phase[0].y);
-    std::vector<pc::RgbFrame> pictures{RandomFrame(c.w, c.h, rng)};
-    for (const host::FrameArea& a : c.phase) {
-      pictures.push_back(pictures[0]);
-      Scribble(pictures.back(), a, rng);
-    }
-    host::BlinkPictures blinks;
-    pc::RgbFrame shown = pictures[2];
-    host::FrameArea area;
-    ASSERT_FALSE(blinks.Turn(2, shown, &area)) << "nothing learned yet";
-    // Learned in the order the frames come: each phase the first time it is
-    // shown, rendered.
-    for (int phase : {2, 3, 0, 1}) {
-      shown = pictures[static_cast<std::size_t>(phase)];
-      blinks.Learn(phase, shown);
-    }
-    // Then every turn, including to the phase shown and back and forth.
-    for (int phase : {2, 3, 3, 0, 2, 1, 0, 3, 1, 2, 0}) {
-      SCOPED_TRACE(testing::Message() << "to phase " << phase);
+    for (const std::vector<int>& order : orders) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " first area " << c.phase[0].x << "," << c.phase[0].y
+                                      << ", phases first in the order " << order[0] << order[1] << order[2]);
+      std::vector<pc::RgbFrame> pictures{RandomFrame(c.w, c.h, rng)};
+      for (const host::FrameArea& a : c.phase) {
+        pictures.push_back(pictures[0]);
+        Scribble(pictures.back(), a, rng);
+      }
+      host::BlinkPictures blinks;
+      pc::RgbFrame shown = pictures[static_cast<std::size_t>(order[0])];
+      host::FrameArea area;
+      ASSERT_FALSE(blinks.Turn(order[0], shown, &area)) << "nothing learned yet";
+      std::size_t patched = 0;  // pixels the phases differ in from the first
+      bool first = true;
+      for (int phase : order) {
+        SCOPED_TRACE(testing::Message() << "phase " << phase);
+        const pc::RgbFrame& want = pictures[static_cast<std::size_t>(phase)];
+        if (!first && blinks.Turn(phase, shown, &area)) {
+          ASSERT_EQ(shown.rgb, want.rgb);
+          continue;
+        }
+        // Not known: rendered, and learned from the picture shown until
+        // now (the same one where the rendering left it as it was).
+        if (first || shown.rgb == want.rgb) {
+          shown = want;
+          blinks.Learn(phase, shown, shown);
+        } else {
+          const pc::RgbFrame before = shown;
+          shown = want;
+          blinks.Learn(phase, shown, before);
+        }
+        if (!first) {
+          const host::FrameArea d = host::ChangedArea(want, pictures[static_cast<std::size_t>(order[0])]);
+          patched += static_cast<std::size_t>(d.w) * static_cast<std::size_t>(std::max(d.h, 0));
+        }
+        first = false;
+      }
+      // Then every turn, including to the phase shown and back and forth.
+      for (int phase : {2, 3, 3, 0, 2, 1, 0, 3, 1, 2, 0}) {
+        SCOPED_TRACE(testing::Message() << "to phase " << phase);
+        const pc::RgbFrame before = shown;
+        ASSERT_TRUE(blinks.Turn(phase, shown, &area));
+        ASSERT_EQ(shown.rgb, pictures[static_cast<std::size_t>(phase)].rgb);
+        EXPECT_TRUE(DifferencesWithin(before, shown, area));
+      }
+      // What is kept is the phases' patches, each its own pixels and the
+      // first phase's there, tight around the pixels that differ: no whole
+      // picture.
+      EXPECT_LE(blinks.kept_bytes(), patched * 6);
+      // Another screen: nothing is known of it, and the picture is left alone.
+      blinks.Forget();
       const pc::RgbFrame before = shown;
-      ASSERT_TRUE(blinks.Turn(phase, shown, &area));
-      ASSERT_EQ(shown.rgb, pictures[static_cast<std::size_t>(phase)].rgb);
-      EXPECT_TRUE(DifferencesWithin(before, shown, area));
+      EXPECT_FALSE(blinks.Turn(1, shown, &area));
+      EXPECT_EQ(shown.rgb, before.rgb);
+      // A picture of another size starts anew.
+      pc::RgbFrame other = RandomFrame(c.w / 2, c.h / 2, rng);
+      blinks.Learn(0, other, shown);
+      EXPECT_FALSE(blinks.Turn(1, other, &area));
+      EXPECT_TRUE(blinks.Turn(0, other, &area));
+      EXPECT_TRUE(area.empty());
     }
-    // Another screen: nothing is known of it, and the picture is left alone.
-    blinks.Forget();
-    const pc::RgbFrame before = shown;
-    EXPECT_FALSE(blinks.Turn(1, shown, &area));
-    EXPECT_EQ(shown.rgb, before.rgb);
-    // A picture of another size starts anew.
-    pc::RgbFrame other = RandomFrame(c.w / 2, c.h / 2, rng);
-    blinks.Learn(0, other);
-    EXPECT_FALSE(blinks.Turn(1, other, &area));
-    EXPECT_TRUE(blinks.Turn(0, other, &area));
-    EXPECT_TRUE(area.empty());
   }
 }
 
@@ -138,8 +174,12 @@ TEST_F(BlinkPicturesMachineTest, KeptPicturesAreTheRenderedFrames) {
       if (machine.last_frame_changed()) {
         blinks.Forget();
       } else {
-        blinks.Learn(phase, shown);
+        blinks.Learn(phase, shown, before);
       }
+      // Only patches are kept, none larger than the box around the
+      // cursor's cell and the blinking character (two rows and 40 columns
+      // apart), all of them together far less than a picture.
+      ASSERT_LT(blinks.kept_bytes(), shown.rgb.size() / 4);
     }
   });
   RunFrames(130);

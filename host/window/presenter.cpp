@@ -304,50 +304,25 @@ class SurfacePresenter final : public Presenter {
 
   // Output pixels [x0, x1) x [y0, y1) of the area: each source row the
   // output rows read is widened once, then output rows are copied or
-  // blended from two widened rows.
+  // blended from two widened rows. The output rows go down the frame, each
+  // reading a source row and the next, so that two widened rows are all
+  // that is kept (a row of even number in one, of odd number in the other),
+  // not a frame of them.
   void Scale(const pc::RgbFrame& frame, SDL_Surface* surface, int x0, int x1, int y0, int y1) {
-    const SDL_PixelFormat& f = *surface->format;
-    const std::uint32_t alpha = f.Amask;
-    const int rs = f.Rshift, gs = f.Gshift, bs = f.Bshift;
-    const std::size_t stride = static_cast<std::size_t>(frame.width) * 3;
-    const int first_row = rows_[static_cast<std::size_t>(y0)].s0;
-    const int last_row = rows_[static_cast<std::size_t>(y1 - 1)].s1;
     const std::size_t width = static_cast<std::size_t>(x1 - x0);
-    wide_.resize(static_cast<std::size_t>(last_row - first_row + 1) * width);
-    for (int sy = first_row; sy <= last_row; ++sy) {
-      const std::uint8_t* row = frame.rgb.data() + static_cast<std::size_t>(sy) * stride;
-      std::uint32_t* out = wide_.data() + static_cast<std::size_t>(sy - first_row) * width;
-      if (nearest_columns_) {
-        // Whole source pixels only (the area as wide as the frame, or an
-        // integer multiple): no blending, and no branch for it; the usual
-        // layout with its shifts known.
-        if (rs == 16 && gs == 8 && bs == 0) {
-          WidenNearest<16, 8, 0>(row, x0, x1, alpha, out);
-        } else {
-          for (int x = x0; x < x1; ++x) {
-            const std::uint8_t* a = row + static_cast<std::size_t>(columns_[static_cast<std::size_t>(x)].s0) * 3;
-            *out++ = alpha | (std::uint32_t{a[0]} << rs) | (std::uint32_t{a[1]} << gs) | (std::uint32_t{a[2]} << bs);
-          }
-        }
-        continue;
+    wide_.resize(2 * width);
+    int held[2] = {-1, -1};
+    const auto widened = [&](int sy) -> const std::uint32_t* {
+      std::uint32_t* slot = wide_.data() + static_cast<std::size_t>(sy & 1) * width;
+      if (held[sy & 1] != sy) {
+        Widen(frame, *surface->format, sy, x0, x1, slot);
+        held[sy & 1] = sy;
       }
-      for (int x = x0; x < x1; ++x) {
-        const ScaleTap& tx = columns_[static_cast<std::size_t>(x)];
-        const std::uint8_t* a = row + static_cast<std::size_t>(tx.s0) * 3;
-        std::uint32_t r = a[0], g = a[1], b = a[2];
-        if (tx.weight != 0) {
-          const std::uint8_t* c = row + static_cast<std::size_t>(tx.s1) * 3;
-          const std::uint32_t w = static_cast<std::uint32_t>(tx.weight), iw = 256 - w;
-          r = (r * iw + c[0] * w + 128) >> 8;
-          g = (g * iw + c[1] * w + 128) >> 8;
-          b = (b * iw + c[2] * w + 128) >> 8;
-        }
-        *out++ = alpha | (r << rs) | (g << gs) | (b << bs);
-      }
-    }
+      return slot;
+    };
     for (int y = y0; y < y1; ++y) {
       const ScaleTap& ty = rows_[static_cast<std::size_t>(y)];
-      const std::uint32_t* a = wide_.data() + static_cast<std::size_t>(ty.s0 - first_row) * width;
+      const std::uint32_t* a = widened(ty.s0);
       auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                    static_cast<std::ptrdiff_t>(area_.y + y) * surface->pitch) +
                   area_.x + x0;
@@ -355,8 +330,42 @@ class SurfacePresenter final : public Presenter {
         std::copy(a, a + width, dst);
         continue;
       }
-      const std::uint32_t* b = wide_.data() + static_cast<std::size_t>(ty.s1 - first_row) * width;
+      const std::uint32_t* b = widened(ty.s1);
       BlendRow(a, b, dst, width, ty.weight);
+    }
+  }
+
+  // Source row `sy` brought to output pixels [x0, x1) of the area.
+  void Widen(const pc::RgbFrame& frame, const SDL_PixelFormat& f, int sy, int x0, int x1, std::uint32_t* out) const {
+    const std::uint32_t alpha = f.Amask;
+    const int rs = f.Rshift, gs = f.Gshift, bs = f.Bshift;
+    const std::uint8_t* row = frame.rgb.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(frame.width) * 3;
+    if (nearest_columns_) {
+      // Whole source pixels only (the area as wide as the frame, or an
+      // integer multiple): no blending, and no branch for it; the usual
+      // layout with its shifts known.
+      if (rs == 16 && gs == 8 && bs == 0) {
+        WidenNearest<16, 8, 0>(row, x0, x1, alpha, out);
+      } else {
+        for (int x = x0; x < x1; ++x) {
+          const std::uint8_t* a = row + static_cast<std::size_t>(columns_[static_cast<std::size_t>(x)].s0) * 3;
+          *out++ = alpha | (std::uint32_t{a[0]} << rs) | (std::uint32_t{a[1]} << gs) | (std::uint32_t{a[2]} << bs);
+        }
+      }
+      return;
+    }
+    for (int x = x0; x < x1; ++x) {
+      const ScaleTap& tx = columns_[static_cast<std::size_t>(x)];
+      const std::uint8_t* a = row + static_cast<std::size_t>(tx.s0) * 3;
+      std::uint32_t r = a[0], g = a[1], b = a[2];
+      if (tx.weight != 0) {
+        const std::uint8_t* c = row + static_cast<std::size_t>(tx.s1) * 3;
+        const std::uint32_t w = static_cast<std::uint32_t>(tx.weight), iw = 256 - w;
+        r = (r * iw + c[0] * w + 128) >> 8;
+        g = (g * iw + c[1] * w + 128) >> 8;
+        b = (b * iw + c[2] * w + 128) >> 8;
+      }
+      *out++ = alpha | (r << rs) | (g << gs) | (b << bs);
     }
   }
 
@@ -401,7 +410,7 @@ class SurfacePresenter final : public Presenter {
   int frame_w_ = 0, frame_h_ = 0;
   std::vector<ScaleTap> columns_, rows_;
   bool nearest_columns_ = false;
-  std::vector<std::uint32_t> wide_;  // source rows widened to the area
+  std::vector<std::uint32_t> wide_;  // two source rows widened to the area
   SDL_Rect pending_{0, 0, 0, 0};       // drawn, not yet sent to the window
 };
 
@@ -577,11 +586,26 @@ bool RendersOnProcessor(SDL_Renderer* renderer) {
          n.find("swrast") != n.npos;
 }
 
+// Parts up to this many pixels go to an X window in the request itself
+// (X11PartSender): a blink's cell or line, a typed letter. Larger ones, a
+// whole picture, go through SDL's update, which on X puts them through
+// shared memory and waits for the server to have read them.
+constexpr long kPartSentDirectly = 64 * 1024;
+
 std::unique_ptr<Presenter> Surface(SDL_Window* window) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_GetWindowSurface(window) == nullptr) return nullptr;
-  return std::make_unique<SurfacePresenter>([window] { return SDL_GetWindowSurface(window); },
-                                            [window](const SDL_Rect& r) { SDL_UpdateWindowSurfaceRects(window, &r, 1); });
+  std::shared_ptr<X11PartSender> direct = X11PartSender::For(window);
+  return std::make_unique<SurfacePresenter>(
+      [window] { return SDL_GetWindowSurface(window); },
+      [window, direct](const SDL_Rect& r) {
+        if (direct != nullptr && static_cast<long>(r.w) * r.h <= kPartSentDirectly) {
+          if (const SDL_Surface* image = SDL_GetWindowSurface(window); image != nullptr && direct->Send(*image, r)) {
+            return;
+          }
+        }
+        SDL_UpdateWindowSurfaceRects(window, &r, 1);
+      });
 }
 
 }  // namespace

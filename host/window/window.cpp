@@ -514,18 +514,22 @@ void WindowFrontEnd::Prepare(const pc::Machine& machine, bool render) {
   } else if (render) {
     pc::RenderFrame(machine, rendered_);
     rendered_now_ = 1;
+    // The picture shown until now: rendered_ once swapped out.
+    const pc::RgbFrame* before = &shown_;
     if (rendered_.width != shown_.width || rendered_.height != shown_.height) {
       redraw_due_ = true;
       picture_changed_ = true;
       std::swap(rendered_, shown_);
+      before = &rendered_;
     } else if (const FrameArea changed = ChangedArea(rendered_, shown_); !changed.empty()) {
       note_change(changed);
       std::swap(rendered_, shown_);
+      before = &rendered_;
     }
     if (machine.last_frame_changed()) {
       blink_pictures_.Forget();
     } else {
-      blink_pictures_.Learn(phase, shown_);
+      blink_pictures_.Learn(phase, shown_, *before);
     }
   }
   UpdateHint();

@@ -1,5 +1,7 @@
 #include "host/window/x11_display.h"
 
+#include <utility>
+
 #if APPFORM_WINDOW_X11
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -81,7 +83,83 @@ bool X11EventsBuffered(const X11Connection& connection) {
          XEventsQueued(static_cast<Display*>(connection.display), QueuedAlready) > 0;
 }
 
+struct X11PartSender::Handles {
+  Display* display = nullptr;
+  Window window = 0;
+  GC gc = nullptr;
+  Visual* visual = nullptr;
+  int depth = 0;
+};
+
+std::unique_ptr<X11PartSender> X11PartSender::For(SDL_Window* sdl_window) {
+  auto h = std::make_unique<Handles>();
+  if (!X11HandlesOf(sdl_window, &h->display, &h->window)) return nullptr;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(h->display, h->window, &attributes) == 0 || attributes.visual == nullptr) return nullptr;
+  // Four bytes a pixel is what the window's image has and what is sent;
+  // the server must keep pixels of the window's depth in as many.
+  int formats = 0;
+  XPixmapFormatValues* list = XListPixmapFormats(h->display, &formats);
+  bool four_bytes = false;
+  for (int i = 0; i < formats; ++i) {
+    if (list[i].depth == attributes.depth) four_bytes = list[i].bits_per_pixel == 32;
+  }
+  if (list != nullptr) XFree(list);
+  if (!four_bytes) return nullptr;
+  h->visual = attributes.visual;
+  h->depth = attributes.depth;
+  h->gc = XCreateGC(h->display, h->window, 0, nullptr);
+  if (h->gc == nullptr) return nullptr;
+  return std::unique_ptr<X11PartSender>(new X11PartSender(std::move(h)));
+}
+
+X11PartSender::X11PartSender(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+
+X11PartSender::~X11PartSender() {
+  if (handles_ != nullptr && handles_->gc != nullptr) XFreeGC(handles_->display, handles_->gc);
+}
+
+bool X11PartSender::Send(const SDL_Surface& image, const SDL_Rect& part) {
+  const Handles& h = *handles_;
+  const SDL_PixelFormat& f = *image.format;
+  // The image's pixels are the window's own: the same masks, four bytes
+  // each, in the processor's byte order.
+  if (f.BytesPerPixel != 4 || f.Rmask != h.visual->red_mask || f.Gmask != h.visual->green_mask ||
+      f.Bmask != h.visual->blue_mask || image.pixels == nullptr) {
+    return false;
+  }
+  SDL_Rect inside{0, 0, image.w, image.h};
+  if (SDL_IntersectRect(&part, &inside, &inside) != SDL_TRUE) return true;
+  XImage x{};
+  x.width = image.w;
+  x.height = image.h;
+  x.xoffset = 0;
+  x.format = ZPixmap;
+  x.data = static_cast<char*>(image.pixels);
+  x.byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
+  x.bitmap_unit = 32;
+  x.bitmap_bit_order = x.byte_order;
+  x.bitmap_pad = 32;
+  x.depth = h.depth;
+  x.bytes_per_line = image.pitch;
+  x.bits_per_pixel = 32;
+  x.red_mask = h.visual->red_mask;
+  x.green_mask = h.visual->green_mask;
+  x.blue_mask = h.visual->blue_mask;
+  if (XInitImage(&x) == 0) return false;
+  XPutImage(h.display, h.window, h.gc, &x, inside.x, inside.y, inside.x, inside.y, static_cast<unsigned>(inside.w),
+            static_cast<unsigned>(inside.h));
+  XFlush(h.display);
+  return true;
+}
+
 #else
+
+struct X11PartSender::Handles {};
+std::unique_ptr<X11PartSender> X11PartSender::For(SDL_Window*) { return nullptr; }
+X11PartSender::X11PartSender(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+X11PartSender::~X11PartSender() = default;
+bool X11PartSender::Send(const SDL_Surface&, const SDL_Rect&) { return false; }
 
 bool X11ServerLacksDirectRendering(SDL_Window*) { return false; }
 bool X11WindowSize(SDL_Window*, int*, int*) { return false; }
