@@ -21,6 +21,7 @@
 #include "host/common/front_end.h"
 #include "host/terminal/terminal.h"
 #include "pc/pc.h"
+#include "tests/key_taking_program.h"
 #include "pc/timing.h"
 
 namespace {
@@ -157,24 +158,7 @@ class FakeIo final : public host::ConsoleIo {
   int reads_leaving_input = 0;  // reads that took no records
 };
 
-std::vector<std::uint16_t> g_keys;
-
-// Shows a word, then takes keys until Enter, which ends it with code 3.
-void ShowAndTakeKeys() {
-  const std::string_view word = "HELLO";
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    pc::Poke8(0xB800, static_cast<std::uint16_t>(2 * i), static_cast<std::uint8_t>(word[i]));
-    pc::Poke8(0xB800, static_cast<std::uint16_t>(2 * i + 1), 0x07);
-  }
-  for (;;) {
-    std::uint16_t key;
-    if (pc::BiosKeyStatus(&key)) {
-      key = pc::BiosReadKey();
-      g_keys.push_back(key);
-      if (key == 0x1C0D) pc::Halt(3);
-    }
-  }
-}
+using key_taking::ShowAndTakeKeys;
 
 struct ConsoleRun {
   host::FrontEndResult result;
@@ -183,7 +167,7 @@ struct ConsoleRun {
 };
 
 ConsoleRun RunOnConsole(FakeConsole& api, FakeIo& io) {
-  g_keys.clear();
+  key_taking::keys_taken.clear();
   host::ConsoleBackEnd back_end(api, io);
   io.console = &back_end.console();
   ConsoleRun run{};
@@ -205,7 +189,7 @@ TEST(ConsoleBackEnd, KeyEventsReachTheProgramAndTheConsoleIsGivenBack) {
   ASSERT_TRUE(run.opened) << run.error;
   EXPECT_TRUE(run.result.opened);
   EXPECT_EQ(run.result.exit_code, 3);
-  EXPECT_EQ(g_keys, (std::vector<std::uint16_t>{0x1E61, 0x4800, 0x1C0D}));
+  EXPECT_EQ(key_taking::keys_taken, (std::vector<std::uint16_t>{0x1E61, 0x4800, 0x1C0D}));
   // Each key taken within a frame of its coming, on the console's clock.
   EXPECT_GE(io.now, 300 * kMs);
   EXPECT_LT(io.now, 300 * kMs + 4 * pc::kFrameNs);
@@ -243,7 +227,7 @@ TEST(ConsoleBackEnd, AWindowTooSmallIsAskedToBeEnlargedWithTheKeysKept) {
     // Asked within the time a size is looked at, and drawn again once
     // enlarged, the key typed meanwhile given to the program then.
     EXPECT_GT(io.written.find("HELLO", asked), asked);
-    EXPECT_EQ(g_keys, (std::vector<std::uint16_t>{0x1E61, 0x1C0D}));
+    EXPECT_EQ(key_taking::keys_taken, (std::vector<std::uint16_t>{0x1E61, 0x1C0D}));
     EXPECT_EQ(api.state, ShellsConsole());
   }
 }
@@ -263,9 +247,9 @@ TEST(ConsoleBackEnd, KeysBeyondItsBoundWaitInTheConsoleWhileTheWindowIsTooSmall)
   // The back end held its bound and left the rest to the console, which
   // gave them later: every key came, in order.
   EXPECT_GT(io.reads_leaving_input, 0);
-  ASSERT_EQ(g_keys.size(), static_cast<std::size_t>(flood) + 1);
-  EXPECT_EQ(std::count(g_keys.begin(), g_keys.end(), 0x1E61), flood);
-  EXPECT_EQ(g_keys.back(), 0x1C0D);
+  ASSERT_EQ(key_taking::keys_taken.size(), static_cast<std::size_t>(flood) + 1);
+  EXPECT_EQ(std::count(key_taking::keys_taken.begin(), key_taking::keys_taken.end(), 0x1E61), flood);
+  EXPECT_EQ(key_taking::keys_taken.back(), 0x1C0D);
 }
 
 TEST(ConsoleBackEnd, AControlEventEndsTheRunAtOnceWithThePosixCode) {
@@ -298,7 +282,7 @@ TEST(ConsoleBackEnd, AControlEventEndsTheRunAtOnceWithThePosixCode) {
     EXPECT_EQ(run.result.exit_code, c.exit_code);
     EXPECT_TRUE(run.result.run_error.empty());
     EXPECT_EQ(io.now, 400 * kMs);
-    EXPECT_EQ(g_keys, std::vector<std::uint16_t>{0x1E61});
+    EXPECT_EQ(key_taking::keys_taken, std::vector<std::uint16_t>{0x1E61});
     EXPECT_EQ(api.state, ShellsConsole());
     EXPECT_NE(io.written.find("\x1B[?1049l"), std::string::npos);
   }

@@ -20,6 +20,7 @@
 #include "host/terminal/terminfo.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "tests/key_taking_program.h"
 #include "pc/timing.h"
 
 namespace {
@@ -84,24 +85,7 @@ class FakeBackEnd final : public host::TerminalBackEnd {
   int waits = 0, waits_without_input = 0, suspends = 0;
 };
 
-std::vector<std::uint16_t> g_keys;
-
-// Shows a word, then takes keys until Enter, which ends it with code 3.
-void ShowAndTakeKeys() {
-  const std::string_view word = "HELLO";
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    pc::Poke8(0xB800, static_cast<std::uint16_t>(2 * i), static_cast<std::uint8_t>(word[i]));
-    pc::Poke8(0xB800, static_cast<std::uint16_t>(2 * i + 1), 0x07);
-  }
-  for (;;) {
-    std::uint16_t word_read;
-    if (pc::BiosKeyStatus(&word_read)) {
-      word_read = pc::BiosReadKey();
-      g_keys.push_back(word_read);
-      if (word_read == 0x1C0D) pc::Halt(3);
-    }
-  }
-}
+using key_taking::ShowAndTakeKeys;
 
 struct SessionRun {
   pc::RunResult result;
@@ -110,7 +94,7 @@ struct SessionRun {
 };
 
 SessionRun RunSession(FakeBackEnd& back_end) {
-  g_keys.clear();
+  key_taking::keys_taken.clear();
   pc::Machine machine;
   host::TerminalSession session(back_end, host::ColorMode::kTrueColor, true);
   machine.SetFrameHook([&session](pc::Machine& m) { session.OnFrame(m); });
@@ -126,7 +110,7 @@ TEST(TerminalSessionTest, BytesTypedReachTheMachineAsKeys) {
   const SessionRun run = RunSession(back_end);
   EXPECT_EQ(run.result.kind, pc::RunResult::Kind::kExited);
   EXPECT_EQ(run.result.exit_code, 3);
-  EXPECT_EQ(g_keys, (std::vector<std::uint16_t>{0x1E61, 0x5000, 0x3062, 0x1C0D}));
+  EXPECT_EQ(key_taking::keys_taken, (std::vector<std::uint16_t>{0x1E61, 0x5000, 0x3062, 0x1C0D}));
   // On the back end's clock, the run took as long as its keys came.
   EXPECT_GE(back_end.now, 300 * kMs);
   EXPECT_LT(back_end.now, 300 * kMs + 4 * pc::kFrameNs);
@@ -166,7 +150,7 @@ TEST(TerminalSessionTest, ATerminalTooSmallIsAskedToBeEnlargedAndInputWaits) {
   EXPECT_EQ(asked, back_end.written.rfind("Please enlarge"));
   EXPECT_GE(back_end.waits_without_input, 3);
   EXPECT_GT(back_end.written.find("HELLO"), asked);
-  EXPECT_EQ(g_keys, std::vector<std::uint16_t>{0x1C0D});
+  EXPECT_EQ(key_taking::keys_taken, std::vector<std::uint16_t>{0x1C0D});
 }
 
 TEST(TerminalSessionTest, WhatTheBackEndSaysEndsTheRunOrSuspendsIt) {
@@ -219,7 +203,7 @@ TEST(TerminalSessionTest, AShowingsKeysSayWhereToGoAndItsTitleIsShown) {
   const host::Showing showing{"f.ApP", {{0x1E61}, {0x3062}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    g_keys.clear();
+    key_taking::keys_taken.clear();
     FakeBackEnd back_end;
     back_end.typed = {{500 * kMs, c.typed}};
     pc::Machine machine;
@@ -235,7 +219,7 @@ TEST(TerminalSessionTest, AShowingsKeysSayWhereToGoAndItsTitleIsShown) {
     EXPECT_EQ(session.TakeAction(), c.action);
     EXPECT_EQ(session.TakeAction(), host::ShowingAction::kNone);
     EXPECT_EQ(session.stop_signal(), 0);
-    EXPECT_EQ(g_keys, (std::vector<std::uint16_t>{0x1E61, 0x3062}));
+    EXPECT_EQ(key_taking::keys_taken, (std::vector<std::uint16_t>{0x1E61, 0x3062}));
     // The way to the held screen is not waited for: the run ends about when
     // the key came.
     EXPECT_GE(back_end.now, 500 * kMs);
