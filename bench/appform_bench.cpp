@@ -24,7 +24,7 @@
 #include <system_error>
 
 #include "app/program.h"
-#include "host/common/png.h"
+#include "host/headless/png.h"
 #include "form/form_description.h"
 #include "host/common/showing.h"
 #include "host/headless/harness.h"

@@ -11,7 +11,7 @@
 
 #include "app/program.h"
 #include "form/form_description.h"
-#include "host/common/run_stats.h"
+#include "host/headless/run_stats.h"
 #include "host/platform/platform.h"
 #ifdef APPFORM_HAVE_TERMINAL
 #include "host/terminal/terminal.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "host/common/discarded_keys.h"
-#include "host/common/output_file.h"
-#include "host/common/run_stats.h"
+#include "host/headless/output_file.h"
+#include "host/headless/run_stats.h"
 #include "host/headless/harness.h"
 #include "host/headless/script.h"
 #include "host/reader/reader.h"

@@ -17,7 +17,7 @@
 
 #include "host/common/discarded_keys.h"
 #include "host/common/front_end.h"
-#include "host/common/run_stats.h"
+#include "host/headless/run_stats.h"
 #include "main/command_line.h"
 #include "main/run.h"
 #include "host/headless/harness.h"

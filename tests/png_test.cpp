@@ -2,7 +2,7 @@
 // draws in colours, byte for byte, in every stage of the program and for
 // frames made by hand to reach each depth, a raster effect, and more colours
 // than a palette holds.
-#include "host/common/png.h"
+#include "host/headless/png.h"
 
 #include <gtest/gtest.h>
 

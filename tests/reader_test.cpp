@@ -14,7 +14,7 @@
 #include "form/items.h"
 #include "host/common/front_end.h"
 #include "host/common/showing.h"
-#include "host/common/text_dump.h"
+#include "host/headless/text_dump.h"
 #include "host/headless/harness.h"
 #include "host/reader/application_file.h"
 #include "host/reader/formats.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/png.h"
+#include "host/headless/png.h"
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/pc.h"

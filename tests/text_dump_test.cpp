@@ -1,5 +1,5 @@
 // The screen as text.
-#include "host/common/text_dump.h"
+#include "host/headless/text_dump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "host/headless/harness.h"
 
 #include "host/common/discarded_keys.h"
-#include "host/common/machine_switches.h"
-#include "host/common/output_file.h"
-#include "host/common/png.h"
-#include "host/common/text_dump.h"
+#include "host/headless/machine_switches.h"
+#include "host/headless/output_file.h"
+#include "host/headless/png.h"
+#include "host/headless/text_dump.h"
 #include "pc/render.h"
 
 namespace host {

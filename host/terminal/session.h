@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/common/frame_pacer.h"
-#include "host/common/run_stats.h"
+#include "host/headless/run_stats.h"
 #include "host/common/showing.h"
 #include "host/terminal/back_end.h"
 #include "host/terminal/input_decoder.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/machine_switches.h"
+#include "host/headless/machine_switches.h"
 #include "host/common/printable.h"
 #include "host/common/showing.h"
 #include "host/terminal/screen_writer.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "host/common/keys.h"
-#include "host/common/run_stats.h"
+#include "host/headless/run_stats.h"
 
 int HostCoreReadsAFile(int fd) {
   char c;

@@ -1,4 +1,4 @@
-#include "host/common/machine_switches.h"
+#include "host/headless/machine_switches.h"
 
 #include <cstdlib>
 #include <cstring>

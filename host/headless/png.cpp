@@ -1,4 +1,4 @@
-#include "host/common/png.h"
+#include "host/headless/png.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/common/output_file.h"
+#include "host/headless/output_file.h"
 #include "host/platform/platform.h"
 
 namespace host {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/common/clock.h"
-#include "host/common/output_file.h"
+#include "host/headless/output_file.h"
 
 namespace host {
 

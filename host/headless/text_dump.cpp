@@ -1,4 +1,4 @@
-#include "host/common/text_dump.h"
+#include "host/headless/text_dump.h"
 
 #include "pc/cp437.h"
 #include "pc/text_view.h"

@@ -1,4 +1,4 @@
-#include "host/common/run_stats.h"
+#include "host/headless/run_stats.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "host/common/output_file.h"
+#include "host/headless/output_file.h"
 #include "host/platform/platform.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/common/output_file.h"
+#include "host/headless/output_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
