@@ -148,24 +148,15 @@ fi
 # for cmd.exe that makes a console window; appform lets its own go.
 cd "$WORK/explorer" || exit 1
 consoles() { xwininfo -root -tree | grep -c '("conhost.exe"'; }
-# Wine's start.exe now and then starts nothing when a run has just ended
-# (seen once in several full runs, never when this part is run alone): what
-# was there is kept, and it is started once more; a window that never opens
-# still fails.
+# In a full test run Wine's start.exe has been seen to take nearly 30 s
+# before the program starts (the window then opens at once); alone it takes
+# a second. A window that never opens still fails.
 wine start /unix "$exe"
-WID=$(timeout "$WINDOW_TIMEOUT" xdotool search --sync --onlyvisible --name '^appform' 2>/dev/null | head -n 1)
-if [ -z "$WID" ]; then
-  xwininfo -root -tree >"$WORK/explorer/windows-first-start.txt" 2>&1
-  ps -eo pid,etimes,args >"$WORK/explorer/processes-first-start.txt" 2>&1
-  echo "note: no window $WINDOW_TIMEOUT s after the first start from Explorer; started again (kept in $WORK/explorer)"
-  KEEP=1
-  wine start /unix "$exe"
-fi
-find_window "when started with a console of its own"
+WINDOW_TIMEOUT=120 find_window "when started with a console of its own"
 await "$WORK/ref/intro.png" "the intro picture, started from Explorer"
 expect "console windows beside the window" "$(consoles)" -eq 0
 wine start cmd.exe
-for _ in $(seq 40); do [ "$(consoles)" -gt 0 ] && break; sleep 0.25; done
+for _ in $(seq 480); do [ "$(consoles)" -gt 0 ] && break; sleep 0.25; done  # start.exe as slow as above
 expect "console windows once cmd.exe is started the same way" "$(consoles)" -ge 1
 
 echo "PASS"
