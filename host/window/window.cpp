@@ -451,6 +451,8 @@ void WindowFrontEnd::ShowFrame() {
       // An event that the present's own round trip read in has come as
       // much as one that the connection has still to deliver.
       if (X11EventsBuffered(x11_)) break;
+      // And one that SDL's pump took off the connection before the present.
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) break;
       if (platform::WaitEitherReadable(x11_.fd, signals_.wake_fd(), left) != 0) break;
 #endif
     }
