@@ -72,7 +72,7 @@ bool ConsoleBackEnd::Write(std::string_view bytes) { return io_.Write(bytes); }
 // read (those of the last read are all kept), and the rest stay in the
 // console's buffer, as a terminal's bytes stay in the system's. A wait
 // whose deadline is over still takes what has come.
-bool ConsoleBackEnd::Wait(std::int64_t deadline, std::string* input) {
+bool ConsoleBackEnd::Wait(Ns deadline, std::string* input) {
   const bool for_input = input != nullptr;
   for (bool looked = false;; looked = true) {
     if (input_failed_) return false;
@@ -82,14 +82,14 @@ bool ConsoleBackEnd::Wait(std::int64_t deadline, std::string* input) {
       return true;
     }
     if (for_input && !keys_.empty()) return true;
-    const std::int64_t now = io_.Now();
+    const Ns now = io_.Now();
     if (looked && now >= deadline) return true;
     ReadRecords(std::min(deadline, now + kSizePollNs));
     LookAtSize();
   }
 }
 
-void ConsoleBackEnd::ReadRecords(std::int64_t until) {
+void ConsoleBackEnd::ReadRecords(Ns until) {
   records_.clear();
   if (!io_.Read(until, keys_.size() < kMaxWaitingKeys, &records_)) {
     input_failed_ = true;
@@ -126,7 +126,7 @@ int ConsoleBackEnd::stop_reason() const {
 
 // Looked at now and then: a size that changed is an event.
 void ConsoleBackEnd::LookAtSize() {
-  const std::int64_t now = io_.Now();
+  const Ns now = io_.Now();
   if (now - size_seen_at_ < kSizePollNs) return;
   size_seen_at_ = now;
   const TerminalSize size = io_.WindowSize();

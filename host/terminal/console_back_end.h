@@ -40,12 +40,12 @@ class ConsoleIo {
  public:
   virtual ~ConsoleIo() = default;
   // A steady clock, in ns.
-  virtual std::int64_t Now() = 0;
+  virtual Ns Now() = 0;
   // Sleeps until `deadline` (on Now's clock) or until a control event wakes
   // it; with `take`, also until input records are there, which are then
   // read (those there are) and appended to *records. False when the
   // console's input cannot be read.
-  virtual bool Read(std::int64_t deadline, bool take, std::vector<ConsoleInputRecord>* records) = 0;
+  virtual bool Read(Ns deadline, bool take, std::vector<ConsoleInputRecord>* records) = 0;
   // The size of the screen buffer's window in cells; 0x0 when not to be had.
   virtual TerminalSize WindowSize() = 0;
   // Writes all of `utf8`; false once the console takes no more.
@@ -69,7 +69,7 @@ class ConsoleBackEnd final : public TerminalBackEnd {
   static constexpr std::size_t kMaxWaitingKeys = 4096;
   // A window's size is looked at at least this often, in ns: the classic
   // console reports a change of its buffer, not always one of its window.
-  static constexpr std::int64_t kSizePollNs = 250'000'000;
+  static constexpr Ns kSizePollNs = 250'000'000;
 
   ConsoleBackEnd(ConsoleApi& api, ConsoleIo& io);
   // Gives the console back if it is still taken.
@@ -83,12 +83,12 @@ class ConsoleBackEnd final : public TerminalBackEnd {
   // Where the console's control events go (ConsoleEventScope).
   ConsoleSession& console() { return console_; }
 
-  std::int64_t Now() override { return io_.Now(); }
+  Ns Now() override { return io_.Now(); }
   TerminalSize Size() override;
   void Enter() override;
   void Leave(std::string_view then) override;
   bool Write(std::string_view bytes) override;
-  bool Wait(std::int64_t deadline, std::string* input) override;
+  bool Wait(Ns deadline, std::string* input) override;
   void TakeKeys(std::vector<std::uint16_t>* keys) override;
   TerminalEvents TakeEvents() override;
   int stop_reason() const override;
@@ -97,7 +97,7 @@ class ConsoleBackEnd final : public TerminalBackEnd {
   void Resume() override {}
 
  private:
-  void ReadRecords(std::int64_t until);
+  void ReadRecords(Ns until);
   void LookAtSize();
 
   ConsoleSession console_;
@@ -107,7 +107,7 @@ class ConsoleBackEnd final : public TerminalBackEnd {
   bool resized_ = false;      // an event for TakeEvents
   bool resize_woke_ = false;  // ... that is yet to end a wait
   TerminalSize size_;
-  std::int64_t size_seen_at_ = 0;
+  Ns size_seen_at_ = 0;
   std::vector<std::uint16_t> keys_;
   std::vector<ConsoleInputRecord> records_;
 };

@@ -240,16 +240,7 @@ void TerminalSession::WaitUntil(Ns deadline, bool interruptible) {
     if (interruptible && (pacer_.woken() || redraw_due_)) break;
     Ns until = deadline;
     if (const auto esc = decoder_.deadline()) until = std::min(until, *esc);
-    input_.clear();
-    const bool open = back_.Wait(until, input_open_ ? &input_ : nullptr);
-    if (!input_.empty()) TakeInput();
-    if (input_open_) TakeKeyWords();
-    if (!open) {
-      // The terminal hung up.
-      input_open_ = false;
-      stop_signal_ = back_.stop_reason();
-      throw pc::StopRun{};
-    }
+    ReadUntil(until);
     keys_.clear();
     decoder_.Expire(keys_);
     for (std::uint16_t key : keys_) KeyFromInput(key);
@@ -271,16 +262,22 @@ void TerminalSession::KeyFromInput(std::uint16_t key) {
 
 // Input and events that have come, without waiting.
 void TerminalSession::TakeInputNow() {
+  ReadUntil(back_.Now());
+  ServiceEvents();
+}
+
+// The back end's wait until `until`, and what came in it taken.
+void TerminalSession::ReadUntil(Ns until) {
   input_.clear();
-  const bool open = back_.Wait(back_.Now(), input_open_ ? &input_ : nullptr);
+  const bool open = back_.Wait(until, input_open_ ? &input_ : nullptr);
   if (!input_.empty()) TakeInput();
   if (input_open_) TakeKeyWords();
   if (!open) {
+    // The terminal hung up.
     input_open_ = false;
     stop_signal_ = back_.stop_reason();
     throw pc::StopRun{};
   }
-  ServiceEvents();
 }
 
 void TerminalSession::TakeInput() {

@@ -76,6 +76,7 @@ class TerminalSession {
   void WaitUntil(Ns deadline, bool interruptible);
   void TakeInput();
   void TakeInputNow();
+  void ReadUntil(Ns until);
   void TakeKeyWords();
   void AppendStatusRow();
 

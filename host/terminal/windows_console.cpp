@@ -1,5 +1,7 @@
 #include "host/terminal/windows_console.h"
 
+#include "host/common/clock.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -7,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <string>
 
 namespace host {
@@ -81,15 +82,12 @@ class Io : public ConsoleIo {
   Io(const Io&) = delete;
   Io& operator=(const Io&) = delete;
 
-  std::int64_t Now() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  Ns Now() override { return host::Now(); }
 
-  bool Read(std::int64_t deadline, bool take, std::vector<ConsoleInputRecord>* records) override {
-    const std::int64_t left = deadline - Now();
+  bool Read(Ns deadline, bool take, std::vector<ConsoleInputRecord>* records) override {
+    const Ns left = deadline - Now();
     // Rounded up: a wait that ends early only comes back for the rest.
-    const DWORD ms = left <= 0 ? 0 : static_cast<DWORD>(std::min<std::int64_t>((left + 999'999) / 1'000'000, 60'000));
+    const DWORD ms = left <= 0 ? 0 : static_cast<DWORD>(std::min<Ns>((left + 999'999) / 1'000'000, 60'000));
     HANDLE handles[2];
     DWORD count = 0;
     if (wake_ != nullptr) handles[count++] = wake_;
