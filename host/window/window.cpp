@@ -444,7 +444,9 @@ void WindowFrontEnd::ShowFrame() {
   }
   if (present_delay_ > 0) {
     const Ns until = Now() + present_delay_;
-    for (Ns left; signals_.caught() == 0 && (left = until - Now()) > 0;) {
+    // A close or a key in the hold that a wait just before the present
+    // took in has come as much as one still to be read.
+    for (Ns left; signals_.caught() == 0 && !closed_ && !dismissed_ && (left = until - Now()) > 0;) {
 #ifdef _WIN32
       if (timer_.WaitMessagesUntil(until) != 0) break;
 #else
