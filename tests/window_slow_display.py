@@ -38,11 +38,28 @@ def main():
             return 77
     work = tempfile.mkdtemp(prefix='appform-slow-')
     r, w = os.pipe()
+    # What the server says is shown when a check fails.
+    xvfb_log = os.path.join(work, 'xvfb.log')
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x16', '-nolisten', 'tcp'],
-                            pass_fds=(w,), stderr=subprocess.DEVNULL)
+                            pass_fds=(w,), stderr=open(xvfb_log, 'w'))
     os.close(w)
-    display = ':' + os.read(r, 64).decode().strip()
+    # The server writes the number and its newline one after the other, and
+    # ends itself if the pipe has been closed before the newline: the pipe is
+    # read to the newline (or the end) before it is.
+    number = b''
+    while not number.endswith(b'\n'):
+        part = os.read(r, 64)
+        if not part:
+            break
+        number += part
     os.close(r)
+    display = ':' + number.decode().strip()
+    if display == ':':
+        # Not ":", which would be some other test's server.
+        xvfb.wait()
+        print('FAIL the X server did not start (exit %s): %s' % (xvfb.returncode, open(xvfb_log).read()[-3000:]))
+        shutil.rmtree(work, ignore_errors=True)
+        return 1
     env = dict(os.environ, DISPLAY=display, APPFORM_TEST_PRESENT_DELAY_MS=str(DELAY_MS))
     env.pop('WAYLAND_DISPLAY', None)
     # Under the sanitizers: what the X libraries SDL loads for a 16-bit
@@ -61,6 +78,9 @@ def main():
         if subprocess.run(['xdotool', 'getdisplaygeometry'], env=env, capture_output=True).returncode == 0:
             break
         time.sleep(0.1)
+    else:
+        check(False, 'the X server on %s answers (%s)' % (display, 'running' if xvfb.poll() is None else
+                                                           'ended with %s' % xvfb.returncode))
 
     def start(*args):
         # With the ending signals at their defaults, whatever the caller ignores.
@@ -160,6 +180,9 @@ def main():
         lines = [l for l in err.splitlines() if l]
         check(len(lines) == 1 and 'larger than the screen' in lines[0], 'and says so in one line: %r' % lines)
     finally:
+        if failures:
+            state = 'still running' if xvfb.poll() is None else 'ended with %s' % xvfb.returncode
+            print('--- the X server (%s) said:\n%s' % (state, open(xvfb_log, errors='replace').read()[-3000:]))
         xvfb.kill()
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
