@@ -40,6 +40,11 @@ def main():
     r, w = os.pipe()
     # What the server says is shown when a check fails.
     xvfb_log = os.path.join(work, 'xvfb.log')
+
+    def server_said():
+        state = 'still running' if xvfb.poll() is None else 'ended with %s' % xvfb.returncode
+        return 'the X server (%s) said:\n%s' % (state, open(xvfb_log, errors='replace').read()[-3000:])
+
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1280x1024x16', '-nolisten', 'tcp'],
                             pass_fds=(w,), stderr=open(xvfb_log, 'w'))
     os.close(w)
@@ -57,7 +62,7 @@ def main():
     if display == ':':
         # Not ":", which would be some other test's server.
         xvfb.wait()
-        print('FAIL the X server did not start (exit %s): %s' % (xvfb.returncode, open(xvfb_log).read()[-3000:]))
+        print('FAIL no display number; ' + server_said())
         shutil.rmtree(work, ignore_errors=True)
         return 1
     env = dict(os.environ, DISPLAY=display, APPFORM_TEST_PRESENT_DELAY_MS=str(DELAY_MS))
@@ -79,8 +84,7 @@ def main():
             break
         time.sleep(0.1)
     else:
-        check(False, 'the X server on %s answers (%s)' % (display, 'running' if xvfb.poll() is None else
-                                                           'ended with %s' % xvfb.returncode))
+        check(False, 'the X server on %s answers' % display)
 
     def start(*args):
         # With the ending signals at their defaults, whatever the caller ignores.
@@ -181,8 +185,7 @@ def main():
         check(len(lines) == 1 and 'larger than the screen' in lines[0], 'and says so in one line: %r' % lines)
     finally:
         if failures:
-            state = 'still running' if xvfb.poll() is None else 'ended with %s' % xvfb.returncode
-            print('--- the X server (%s) said:\n%s' % (state, open(xvfb_log, errors='replace').read()[-3000:]))
+            print('--- ' + server_said())
         xvfb.kill()
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)

@@ -151,12 +151,13 @@ consoles() { xwininfo -root -tree | grep -c '("conhost.exe"'; }
 # In a full test run Wine's start.exe has been seen to take nearly 30 s
 # before the program starts (the window then opens at once); alone it takes
 # a second. A window that never opens still fails.
+start_wait=120 # seconds, for each start.exe
 wine start /unix "$exe"
-WINDOW_TIMEOUT=120 find_window "when started with a console of its own"
+WINDOW_TIMEOUT=$start_wait find_window "when started with a console of its own"
 await "$WORK/ref/intro.png" "the intro picture, started from Explorer"
 expect "console windows beside the window" "$(consoles)" -eq 0
 wine start cmd.exe
-for _ in $(seq 480); do [ "$(consoles)" -gt 0 ] && break; sleep 0.25; done  # start.exe as slow as above
+for _ in $(seq $((start_wait * 4))); do [ "$(consoles)" -gt 0 ] && break; sleep 0.25; done
 expect "console windows once cmd.exe is started the same way" "$(consoles)" -ge 1
 
 echo "PASS"
