@@ -305,7 +305,11 @@ awk 'BEGIN {
     print "key Enter" > "script.txt"
   }
 }'
-{ printf 'settle\nkey Space\nsettle\n'; cat script.txt; printf 'key Esc\nsettle\nkey Enter\nsettle\n'; } \
+{
+  printf 'settle\nkey Space\nsettle\n'
+  cat script.txt
+  printf 'settle\nscreen flooded.png\nkey Esc\nsettle\nscreen prompt.png\nkey Enter\nsettle\n'
+} \
   >"$WORK/flood-ref/script.txt"
 (cd "$WORK/flood-ref" && "$REFERENCE" --headless script.txt >/dev/null 2>ref.err) ||
   fail "the headless flood run failed: $(cat "$WORK/flood-ref/ref.err")"
@@ -322,22 +326,13 @@ while read -r line; do
   xdotool key Return
 done <flood.txt
 note "10,000 characters typed"
-# settled: until two pictures a second apart are the same, at most 60 s.
-settled() {
-  shot before.png
-  n=0
-  while [ $n -lt 60 ]; do
-    sleep 1
-    shot after.png
-    [ "$(compare -metric AE before.png after.png null: 2>&1 | sed 's/ .*//')" = 0 ] && return 0
-    mv after.png before.png
-    n=$((n + 1))
-  done
-  fail "the window did not settle after the flood"
-}
-settled
+# The headless run's pictures of the same moments, a blink's worth of
+# pixels apart at most: two looks a fixed time apart may catch the cursor in
+# opposite phases every time, so "nothing changes any more" is no test of
+# having taken in every key.
+AWAIT_TRIES=240 await "$WORK/flood-ref/flooded.png" "the flooded form"
 xdotool key Escape
-settled
+await "$WORK/flood-ref/prompt.png" "the exit prompt after the flood"
 xdotool key Return
 n=0
 until title=$(xdotool getwindowname "$WID"); [ "$title" != appform ] || [ $n -ge 40 ]; do
