@@ -255,8 +255,7 @@ cd "$WORK/full" || exit 1
 "$@" --fullscreen >stdout.log 2>stderr.log &
 APP_PID=$!
 find_window "in full screen"
-sleep 1
-size=$(window_size)
+size=$(size_becomes 1280x1024)
 expect "the full-screen window" "$size" = 1280x1024
 xdotool key space
 sleep 4

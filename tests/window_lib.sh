@@ -83,6 +83,18 @@ find_window() {
 # window_size: the window's size, WxH.
 window_size() { xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p'; }
 
+# size_becomes WxH [SECONDS]: the window's size once it is WxH, or as it is
+# after SECONDS (20 by default): a full-screen switch takes its time under
+# load, Wine's most of all.
+size_becomes() {
+  n=0
+  while [ "$(window_size)" != "$1" ] && [ $n -lt $((${2:-20} * 4)) ]; do
+    sleep 0.25
+    n=$((n + 1))
+  done
+  window_size
+}
+
 # letterbox W H: "AREA_W AREA_H AREA_X AREA_Y", where the window puts its
 # 4:3 picture in an output of W x H: the window's own rule, from the
 # letterbox_area tool named by APPFORM_LETTERBOX.

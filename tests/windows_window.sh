@@ -102,11 +102,9 @@ expect "the screenshot's size" "$(identify -format '%wx%h' appform-0001.png)" = 
 expect "screenshot pixels differing from the headless frame" "$(differing appform-0001.png "$WORK/ref/form1.png" 3)" -le 100
 
 xdotool key alt+Return
-sleep 2
-expect "the window in full screen" "$(window_size)" = 1280x1024
+expect "the window in full screen" "$(size_becomes 1280x1024)" = 1280x1024
 xdotool key alt+Return
-sleep 2
-expect "the window after full screen" "$(window_size)" = 720x540
+expect "the window after full screen" "$(size_becomes 720x540)" = 720x540
 await "$WORK/ref/form1.png" "the form after full screen on and off"
 
 xdotool key Escape
