@@ -307,7 +307,7 @@ awk 'BEGIN {
 {
   printf 'settle\nkey Space\nsettle\n'
   cat script.txt
-  printf 'settle\nscreen flooded.png\nkey Esc\nsettle\nscreen prompt.png\nkey Enter\nsettle\n'
+  printf 'settle\nscreen flooded.png\nkey Esc\nsettle\nscreen flood-prompt.png\nkey Enter\nsettle\n'
 } \
   >"$WORK/flood-ref/script.txt"
 (cd "$WORK/flood-ref" && "$REFERENCE" --headless script.txt >/dev/null 2>ref.err) ||
@@ -331,7 +331,7 @@ note "10,000 characters typed"
 # having taken in every key.
 AWAIT_TRIES=240 await "$WORK/flood-ref/flooded.png" "the flooded form"
 xdotool key Escape
-await "$WORK/flood-ref/prompt.png" "the exit prompt after the flood"
+await "$WORK/flood-ref/flood-prompt.png" "the exit prompt after the flood"
 xdotool key Return
 n=0
 until title=$(xdotool getwindowname "$WID"); [ "$title" != appform ] || [ $n -ge 40 ]; do
